@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "image/image_utility.h"
+
+namespace {
+
+bool AllZero(const BYTE* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
+
+struct OwningCase {
+  LONG width, height;
+  WORD bits;
+  LONG stride;
+  DWORD sizeImage;
+};
+
+class ImageRecords : public ::testing::Test {
+ protected:
+  CImageUtility utility;
+};
+
+TEST_F(ImageRecords, CreateImageFillsHeaderByRowRule) {
+  const OwningCase cases[] = {
+      {5, 4, 24, 16, 64}, {3, -2, 32, 12, 24}, {1, 1, 24, 4, 4},
+      {4, 3, 24, 12, 36}, {7, 2, 32, 28, 56},  {2, -5, 24, 8, 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "@" << c.bits);
+    ImageRecord* image = utility.CreateImage(c.width, c.height, c.bits);
+    ASSERT_NE(image, nullptr);
+    const BITMAPINFOHEADER& h = image->info.bmiHeader;
+    EXPECT_EQ(h.biSize, 40u);
+    EXPECT_EQ(h.biWidth, c.width);
+    EXPECT_EQ(h.biHeight, c.height);
+    EXPECT_EQ(h.biPlanes, 1);
+    EXPECT_EQ(h.biBitCount, c.bits);
+    EXPECT_EQ(h.biCompression, static_cast<DWORD>(BI_RGB));
+    EXPECT_EQ(h.biSizeImage, c.sizeImage);
+    EXPECT_EQ(h.biXPelsPerMeter, 100);
+    EXPECT_EQ(h.biYPelsPerMeter, 100);
+    EXPECT_EQ(h.biClrUsed, 0u);
+    EXPECT_EQ(h.biClrImportant, 0u);
+    EXPECT_EQ(image->stride, c.stride);
+    ASSERT_NE(image->bits, nullptr);
+    EXPECT_TRUE(AllZero(image->bits, c.sizeImage));
+
+    // The handle is a real section that GDI describes with the record's layout.
+    BITMAP bm = {};
+    ASSERT_EQ(GetObject(utility.GetImageBitmap(image), sizeof(bm), &bm),
+              static_cast<int>(sizeof(bm)));
+    EXPECT_EQ(bm.bmWidth, c.width);
+    EXPECT_EQ(bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight, c.height < 0 ? -c.height : c.height);
+    EXPECT_EQ(bm.bmWidthBytes, c.stride);
+    EXPECT_EQ(bm.bmBitsPixel, c.bits);
+    EXPECT_EQ(bm.bmBits, image->bits);
+    EXPECT_EQ(utility.FreeImage(image), S_OK);
+  }
+}
+
+TEST_F(ImageRecords, CreateImageRefusesOtherDepthsAndSizesGdiRefuses) {
+  EXPECT_EQ(utility.CreateImage(4, 4, 16), nullptr);
+  EXPECT_EQ(utility.CreateImage(4, 4, 8), nullptr);
+  EXPECT_EQ(utility.CreateImage(4, 0, 32), nullptr);
+  EXPECT_EQ(utility.CreateImage(-4, 4, 32), nullptr);
+}
+
+TEST_F(ImageRecords, GetImageInfoCopiesHeaderWithSign) {
+  ImageRecord* image = utility.CreateImage(3, -2, 32);
+  ASSERT_NE(image, nullptr);
+  BITMAPINFO info;
+  std::memset(&info, 0xCD, sizeof(info));
+  ASSERT_EQ(utility.GetImageInfo(image, &info), S_OK);
+  EXPECT_EQ(info.bmiHeader.biHeight, -2);
+  EXPECT_EQ(info.bmiHeader.biSizeImage, 24u);
+  EXPECT_EQ(info.bmiColors[0].rgbBlue, 0);
+  EXPECT_EQ(info.bmiColors[0].rgbReserved, 0);
+  EXPECT_EQ(utility.GetImageInfo(nullptr, &info), E_INVALIDARG);
+  EXPECT_EQ(utility.GetImageInfo(image, nullptr), E_INVALIDARG);
+  utility.FreeImage(image);
+}
+
+TEST_F(ImageRecords, MissingRecordArguments) {
+  EXPECT_EQ(utility.FreeImage(nullptr), E_INVALIDARG);
+  EXPECT_EQ(utility.FreeImageFromDib(nullptr), E_INVALIDARG);
+  EXPECT_EQ(utility.GetImageBitmap(nullptr), nullptr);
+}
+
+TEST_F(ImageRecords, WrappingRecordKeepsCallersHeaderAndMemory) {
+  ImageRecord* owner = utility.CreateImage(7, -3, 32);  // supplies a genuine handle
+  ASSERT_NE(owner, nullptr);
+  std::vector<BYTE> pixels(7 * 4 * 3, 0x5A);
+
+  struct Case {
+    WORD bits;
+    LONG stride;
+  } cases[] = {{32, 28}, {24, 24}};
+  for (const auto& c : cases) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = 40;
+    info.bmiHeader.biWidth = 7;
+    info.bmiHeader.biHeight = -3;
+    info.bmiHeader.biBitCount = c.bits;
+    info.bmiHeader.biSizeImage = 1234;  // copied, never recomputed
+    info.bmiColors[0].rgbGreen = 9;
+    ImageRecord* wrap = utility.CreateImageFromDib(owner->bitmap, pixels.data(), &info);
+    ASSERT_NE(wrap, nullptr);
+    EXPECT_EQ(wrap->stride, c.stride);
+    EXPECT_EQ(wrap->bits, pixels.data());
+    EXPECT_EQ(wrap->bitmap, owner->bitmap);
+    EXPECT_EQ(std::memcmp(&wrap->info, &info, sizeof(info)), 0);
+    EXPECT_EQ(utility.FreeImageFromDib(wrap), S_OK);
+  }
+  // The caller's handle and pixels survive the wrapping record.
+  BITMAP bm = {};
+  EXPECT_EQ(GetObject(owner->bitmap, sizeof(bm), &bm), static_cast<int>(sizeof(bm)));
+  EXPECT_EQ(pixels[0], 0x5A);
+  EXPECT_EQ(pixels.back(), 0x5A);
+  utility.FreeImage(owner);
+}
+
+TEST_F(ImageRecords, CreateImageFromDibRefusesMissingArgumentsAndLowDepth) {
+  ImageRecord* owner = utility.CreateImage(2, 2, 32);
+  ASSERT_NE(owner, nullptr);
+  BYTE pixels[16] = {};
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = 40;
+  info.bmiHeader.biWidth = 2;
+  info.bmiHeader.biHeight = 2;
+  info.bmiHeader.biBitCount = 32;
+  EXPECT_EQ(utility.CreateImageFromDib(nullptr, pixels, &info), nullptr);
+  EXPECT_EQ(utility.CreateImageFromDib(owner->bitmap, nullptr, &info), nullptr);
+  EXPECT_EQ(utility.CreateImageFromDib(owner->bitmap, pixels, nullptr), nullptr);
+  info.bmiHeader.biBitCount = 16;
+  EXPECT_EQ(utility.CreateImageFromDib(owner->bitmap, pixels, &info), nullptr);
+  utility.FreeImage(owner);
+}
+
+}  // namespace
