@@ -1,0 +1,13 @@
+// Conversion of a 32-bit picture with straight alpha (B, G, R, A) into packed YUY2
+// macropixels (Y0, U, Y1, V), BT.601 studio range.
+#pragma once
+
+#include <windows.h>
+
+// Row i of the source starts at src + i * srcStride, row i of the destination at
+// dst + i * dstStride; rows are not flipped. Nothing is written for a width or height of
+// zero or less. Each destination row needs 2 * width bytes. For an odd width only the
+// whole pairs are converted: the last pixel of a row is not read and the two bytes it
+// would take in the destination row are left as they were.
+void ConvertToYuy2(BYTE* dst, const BYTE* src, LONG width, LONG height, LONG dstStride,
+                   LONG srcStride);

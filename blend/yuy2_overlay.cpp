@@ -1,0 +1,133 @@
+#include "yuy2_overlay.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "yuy2_convert.h"
+
+namespace {
+
+// One run of macropixels. The weights of each byte add up to 255 while the shift divides
+// by 256, so every blended byte loses about one part in 256; that is the documented
+// result, not a rounding slip to be mended here.
+void BlendYuy2Pairs(BYTE* __restrict frame, const BYTE* __restrict packed,
+                    const BYTE* __restrict alpha, size_t pairs) {
+  for (size_t k = 0; k < pairs; ++k) {
+    BYTE* f = frame + 4 * k;
+    const BYTE* s = packed + 4 * k;
+    const unsigned a0 = alpha[2 * k], a1 = alpha[2 * k + 1];
+    const unsigned p = (a0 + a1) >> 1;
+    f[0] = static_cast<BYTE>((a0 * s[0] + (255 - a0) * f[0]) >> 8);
+    f[1] = static_cast<BYTE>((p * s[1] + (255 - p) * f[1]) >> 8);
+    f[2] = static_cast<BYTE>((a1 * s[2] + (255 - a1) * f[2]) >> 8);
+    f[3] = static_cast<BYTE>((p * s[3] + (255 - p) * f[3]) >> 8);
+  }
+}
+
+void ReleasePlane(BYTE** plane) {
+  delete[] *plane;
+  *plane = nullptr;
+}
+
+}  // namespace
+
+bool Yuy2PlaneBytes(LONG width, LONG height, size_t* packedBytes, size_t* alphaBytes) {
+  if (width <= 0 || height <= 0) return false;
+  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  const uint64_t packed = 2 * pixels;  // below 2^63: cannot wrap
+  if (packed > static_cast<uint64_t>(PTRDIFF_MAX)) return false;
+  if (packedBytes) *packedBytes = static_cast<size_t>(packed);
+  if (alphaBytes) *alphaBytes = static_cast<size_t>(pixels);
+  return true;
+}
+
+HRESULT BuildYuy2Planes(CImageUtility* utility, const ImageRecord* overlay,
+                        BYTE** packedOverlay, BYTE** alphaPlane) {
+  if (!utility || !packedOverlay || !alphaPlane) return E_POINTER;
+  // Both old planes go first, whatever follows: a plane left over from another overlay
+  // size would be read with this overlay's width and height.
+  ReleasePlane(packedOverlay);
+  ReleasePlane(alphaPlane);
+
+  BITMAP bm = {};
+  const HBITMAP bitmap = utility->GetImageBitmap(overlay);
+  if (!bitmap || GetObject(bitmap, sizeof(bm), &bm) < static_cast<int>(sizeof(bm)))
+    return E_INVALIDARG;
+  const LONG width = bm.bmWidth;
+  const int64_t rows = AbsRows(bm.bmHeight);
+  if (!bm.bmBits || bm.bmBitsPixel != 32 || width <= 0 || rows <= 0 || rows > INT32_MAX ||
+      bm.bmWidthBytes < 4 * static_cast<int64_t>(width))
+    return E_INVALIDARG;
+  const LONG height = static_cast<LONG>(rows);
+  const auto* bits = static_cast<const BYTE*>(bm.bmBits);
+  const size_t sourceStride = static_cast<size_t>(bm.bmWidthBytes);
+
+  size_t packedBytes = 0, alphaBytes = 0;
+  if (!Yuy2PlaneBytes(width, height, &packedBytes, &alphaBytes)) return E_OUTOFMEMORY;
+  const size_t packedStride = 2 * static_cast<size_t>(width);
+
+  *packedOverlay = new (std::nothrow) BYTE[packedBytes];
+  if (!*packedOverlay) return E_OUTOFMEMORY;
+  ConvertToYuy2(*packedOverlay, bits, width, height, static_cast<LONG>(packedStride),
+                bm.bmWidthBytes);
+  // The unpaired last pixel of an odd row is never blended; keep its bytes defined.
+  if (width & 1) {
+    for (size_t r = 0; r < static_cast<size_t>(height); ++r)
+      std::memset(*packedOverlay + r * packedStride + packedStride - 2, 0, 2);
+  }
+
+  *alphaPlane = new (std::nothrow) BYTE[alphaBytes];
+  if (!*alphaPlane) return E_OUTOFMEMORY;
+  for (size_t r = 0; r < static_cast<size_t>(height); ++r) {
+    const BYTE* in = bits + r * sourceStride;
+    BYTE* out = *alphaPlane + r * static_cast<size_t>(width);
+    for (size_t x = 0; x < static_cast<size_t>(width); ++x) out[x] = in[4 * x + 3];
+  }
+  return S_OK;
+}
+
+void BlendYuy2Regions(BYTE* frame, const BITMAPINFOHEADER* frameHeader, LONG width,
+                      LONG height, const RECT* regions, size_t regionCount,
+                      const BYTE* packedOverlay, const BYTE* alphaPlane) {
+  // No frame stride can be derived from a biHeight of 0; without a plane nothing is drawn.
+  if (!frame || !frameHeader || !regions || frameHeader->biHeight == 0) return;
+  if (!packedOverlay || !alphaPlane || width <= 0 || height <= 0) return;
+
+  const int64_t frameRows = AbsRows(frameHeader->biHeight);
+  const size_t frameStride = frameHeader->biSizeImage / static_cast<DWORD>(frameRows);
+  // What may be drawn: rows present in the planes and in the frame, and pairs that lie
+  // inside the planes' width and wholly inside one frame row (a peer's header may give
+  // rows shorter than 2 * width bytes). Rows below frameRows end within biSizeImage.
+  const int64_t rowLimit = std::min<int64_t>(height, frameRows);
+  const int64_t columns = std::min<int64_t>(width, static_cast<int64_t>(frameStride / 2));
+  const int64_t pairEnd = columns & ~int64_t{1};  // x + 2 of a drawable pair stays below
+  const size_t packedStride = 2 * static_cast<size_t>(width);
+  const size_t alphaStride = static_cast<size_t>(width);
+
+  for (size_t i = 0; i < regionCount; ++i) {
+    const RECT& rc = regions[i];
+    const int64_t x0 = rc.left / 2 * 2;  // toward zero: 7 gives 6, -3 gives -2
+    const int64_t m = static_cast<int64_t>(rc.right) - x0 + 1;
+    const int64_t n = m + (m & 1);  // up to even: 101 gives 102, -3 gives -2
+    const int64_t regionWidth = std::min<int64_t>(n, width - x0);
+    const int64_t regionRows = static_cast<int64_t>(rc.bottom) - rc.top + 1;  // inclusive
+    // Such a region ends the list for this frame, unlike on RGB frames.
+    if (regionWidth <= 0 || regionRows <= 0) return;
+
+    const int64_t pairs = regionWidth / 2;
+    const int64_t xBegin = std::max<int64_t>(x0, 0);
+    const int64_t xEnd = std::min<int64_t>(x0 + 2 * pairs, pairEnd);
+    const int64_t rBegin = std::max<int64_t>(rc.top, 0);
+    const int64_t rEnd = std::min<int64_t>(rc.top + regionRows, rowLimit);
+    if (xEnd <= xBegin || rEnd <= rBegin) continue;
+
+    const size_t x = static_cast<size_t>(xBegin);
+    const size_t runPairs = static_cast<size_t>(xEnd - xBegin) / 2;
+    for (size_t r = static_cast<size_t>(rBegin); r < static_cast<size_t>(rEnd); ++r) {
+      BlendYuy2Pairs(frame + r * frameStride + 2 * x, packedOverlay + r * packedStride + 2 * x,
+                     alphaPlane + r * alphaStride + x, runPairs);
+    }
+  }
+}

@@ -1,0 +1,37 @@
+// The two buffers kept for YUY2 frames (the overlay in packed YUY2 and its alpha values,
+// one byte a pixel) and their blend into a YUY2 frame, pixel pair by pixel pair.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+#include "image/image_utility.h"
+
+// Bytes of the packed overlay (2 * width * height) and of the alpha plane (width *
+// height) for a width x height overlay. False when either size is zero or would not fit
+// one allocation of this process (a product that wraps must not give a short buffer).
+bool Yuy2PlaneBytes(LONG width, LONG height, size_t* packedBytes, size_t* alphaBytes);
+
+// Makes the planes for a 32-bit overlay record, reading its geometry through
+// GetImageBitmap and GDI's GetObject. Replaces *packedOverlay and *alphaPlane: the old
+// buffers are released with delete[], the new ones made with new (std::nothrow) BYTE[].
+// Packed row r (from the first memory row) lies at r * 2W, alpha row r at r * W.
+// S_OK; E_OUTOFMEMORY when a plane cannot be made (the planes then absent, or the packed
+// overlay made and the alpha plane absent); E_INVALIDARG when the overlay is not a 32-bit
+// section (both planes then absent, so none made for another size outlives it);
+// E_POINTER for a missing utility or output pointer (nothing changed).
+// For an odd width the last pixel of a packed row has no partner: its two bytes are 0.
+HRESULT BuildYuy2Planes(CImageUtility* utility, const ImageRecord* overlay,
+                        BYTE** packedOverlay, BYTE** alphaPlane);
+
+// Blends the planes (width x height pixels, the overlay's size) into a top-down YUY2
+// frame inside each region, in list order. The frame's row length is biSizeImage /
+// |biHeight|. A region whose pair-rounded width or row count comes out zero or less ends
+// the list; so does a missing plane. Only pairs that lie wholly inside the planes, inside
+// the frame's |biHeight| rows and inside one frame row are written: a header whose rows
+// are shorter than 2 * width bytes cuts the region at the row's end, and a biHeight of
+// 0 leaves the frame untouched.
+void BlendYuy2Regions(BYTE* frame, const BITMAPINFOHEADER* frameHeader, LONG width,
+                      LONG height, const RECT* regions, size_t regionCount,
+                      const BYTE* packedOverlay, const BYTE* alphaPlane);
