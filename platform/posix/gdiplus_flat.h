@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+// A bitmap is an image, as in the Windows headers, so it converts where an image is taken.
+struct GpImage {};
+struct GpBitmap : GpImage {};
+
 extern "C" {
 
 typedef float REAL;
@@ -25,8 +29,6 @@ enum InterpolationMode { InterpolationModeHighQualityBicubic = 7 };
 enum ImageLockMode { ImageLockModeRead = 1 };
 #define PixelFormat32bppARGB 0x0026200A
 
-struct GpImage;
-struct GpBitmap;
 struct GpGraphics;
 
 struct GdiplusStartupInput {
