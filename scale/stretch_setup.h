@@ -1,0 +1,28 @@
+// What both resampling kernels do before the first pixel: the checks, the two maps and
+// the clipped walk. The maps are released when the setup goes out of scope.
+#pragma once
+
+#include <windows.h>
+
+#include "rectangle_walk.h"
+#include "scale_map.h"
+
+class StretchSetup {
+ public:
+  StretchSetup() = default;
+  ~StretchSetup();
+  StretchSetup(const StretchSetup&) = delete;
+  StretchSetup& operator=(const StretchSetup&) = delete;
+
+  // S_OK with both maps made and the walk filled; E_INVALIDARG or E_OUTOFMEMORY, with
+  // no map left, otherwise.
+  HRESULT Begin(BYTE* dstPixels, const ImageRecord* dst, LONG dx, LONG dy, LONG dw, LONG dh,
+                const BYTE* srcPixels, const ImageRecord* src, LONG sx, LONG sy, LONG sw,
+                LONG sh);
+
+  ScaleMap* horizontal = nullptr;
+  ScaleMap* vertical = nullptr;
+  RectangleWalk walk = {};
+  LONG srcWidth = 0;   // the source rectangle's size
+  LONG srcHeight = 0;
+};
