@@ -1,0 +1,124 @@
+// KVSubPic::Transform: the picture into one frame, in place, under the receive lock that
+// the input pin holds around the call.
+#include <cstdint>
+
+#include "blend/blend_image.h"
+#include "blend/yuy2_overlay.h"
+#include "kvsubpic_filter.h"
+#include "scale/stretch_image.h"
+#include "video_geometry.h"
+
+namespace {
+
+bool FitsLong(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
+
+}  // namespace
+
+bool KVSubPic::SampleHoldsFrame(IMediaSample* sample, LONG fw) const {
+  const int64_t size = sample->GetSize();
+  const int64_t rows = AbsRows(m_bihFrame.biHeight);
+  if (size <= 0 || rows == 0) return false;
+  if (m_bYuy2) {
+    // The YUY2 blend takes its row length from biSizeImage; the frame's pixel pairs must
+    // fit inside such a row, and all rows inside the buffer.
+    const int64_t stride = m_bihFrame.biSizeImage / rows;
+    return m_bihFrame.biSizeImage <= size && 2 * static_cast<int64_t>(fw) <= stride;
+  }
+  // The RGB blend takes its row length from biWidth and biBitCount alone.
+  const WORD bits = m_bihFrame.biBitCount;
+  if ((bits != 24 && bits != 32) || m_bihFrame.biWidth <= 0) return false;
+  const int64_t rowBytes = (static_cast<int64_t>(m_bihFrame.biWidth) * (bits / 8) + 3) & ~3LL;
+  return rowBytes * rows <= size;
+}
+
+bool KVSubPic::OverlayFitsFrame(LONG fw, LONG fh) const {
+  BITMAPINFO info;
+  if (FAILED(m_pUtility->GetImageInfo(m_pOverlay, &info))) return false;
+  const BITMAPINFOHEADER& h = info.bmiHeader;
+  // A switch between RGB and YUY2 at the same size needs the other row order, and YUY2
+  // planes that belong to this overlay.
+  const bool topDown = h.biHeight < 0;
+  return h.biWidth == fw && AbsRows(h.biHeight) == fh && topDown == (m_bYuy2 != FALSE);
+}
+
+HRESULT KVSubPic::BuildOverlay(LONG fw, LONG fh) {
+  m_pOverlay = m_pUtility->CreateImage(fw, m_bYuy2 ? -fh : fh, 32);
+  if (!m_pOverlay) return E_OUTOFMEMORY;
+
+  BITMAPINFO picture = {};
+  HRESULT hr = m_pUtility->GetImageInfo(m_pPicture, &picture);
+  const LONG pw = picture.bmiHeader.biWidth;
+  const int64_t ph = AbsRows(picture.bmiHeader.biHeight);
+  if (SUCCEEDED(hr)) {
+    hr = FitsLong(ph) ? StretchImage(m_pUtility, m_pOverlay, 0, 0, fw, fh, m_pPicture, 0, 0, pw,
+                                     static_cast<LONG>(ph), STRETCH_BILINEAR, 0)
+                      : E_INVALIDARG;
+  }
+  if (FAILED(hr)) {
+    // The frame goes on unchanged; the next one tries again.
+    m_pUtility->FreeImage(m_pOverlay);
+    m_pOverlay = nullptr;
+    return S_FALSE;
+  }
+  if (FAILED(MapRegions(pw, static_cast<LONG>(ph)))) {
+    m_pUtility->FreeImage(m_pOverlay);
+    m_pOverlay = nullptr;
+    return E_OUTOFMEMORY;
+  }
+  if (m_bYuy2) {
+    m_nPlaneWidth = 0;
+    m_nPlaneHeight = 0;
+    // Out of memory leaves the overlay cached and a plane missing: frames then pass
+    // without the picture until the next overlay is made.
+    hr = BuildYuy2Planes(m_pUtility, m_pOverlay, &m_pPackedOverlay, &m_pAlphaPlane);
+    if (hr == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+    if (SUCCEEDED(hr)) {
+      m_nPlaneWidth = fw;
+      m_nPlaneHeight = fh;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT KVSubPic::Transform(IMediaSample* sample) {
+  if (!m_pPicture || !m_pUtility) return E_UNEXPECTED;
+  BYTE* frame = nullptr;
+  if (sample) sample->GetPointer(&frame);
+  if (!frame) return E_INVALIDARG;
+
+  AM_MEDIA_TYPE* changed = nullptr;
+  if (SUCCEEDED(sample->GetMediaType(&changed)) && changed) {
+    ReadVideoGeometry(changed);
+    DeleteMediaType(changed);
+  }
+
+  const LONG fw = FrameWidth(m_rcFrame);
+  const LONG fh = FrameHeight(m_rcFrame);
+  // A header that promises more than the buffer holds: the frame goes on untouched.
+  if (!SampleHoldsFrame(sample, fw)) return S_OK;
+
+  if (m_pOverlay && !OverlayFitsFrame(fw, fh)) {
+    m_pUtility->FreeImage(m_pOverlay);
+    m_pOverlay = nullptr;
+  }
+  if (!m_pOverlay) {
+    const HRESULT hr = BuildOverlay(fw, fh);
+    if (hr == S_FALSE) return S_OK;
+    if (FAILED(hr)) return hr;
+  }
+
+  if (m_bYuy2) {
+    BlendYuy2Regions(frame, &m_bihFrame, m_nPlaneWidth, m_nPlaneHeight, m_FrameRegions.data(),
+                     m_FrameRegions.size(), m_pPackedOverlay, m_pAlphaPlane);
+    return S_OK;
+  }
+  for (const RECT& region : m_FrameRegions) {
+    const int64_t w = static_cast<int64_t>(region.right) - region.left;
+    const int64_t h = static_cast<int64_t>(region.bottom) - region.top;
+    if (!FitsLong(w) || !FitsLong(h)) continue;
+    // A region the blend refuses (one reaching beyond the overlay) is skipped.
+    BlendImage(m_pUtility, frame, &m_bihFrame, region.left, region.top, static_cast<LONG>(w),
+               static_cast<LONG>(h), m_pOverlay, region.left, region.top);
+  }
+  return S_OK;
+}

@@ -1,0 +1,91 @@
+#include "kvsubpic_filter.h"
+
+#include <new>
+
+#include "media_types.h"
+#include "video_geometry.h"
+
+CUnknown* WINAPI KVSubPic::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
+  CUnknown* filter = new (std::nothrow) KVSubPic(outer, phr);
+  if (!filter && phr) *phr = E_OUTOFMEMORY;
+  return filter;
+}
+
+KVSubPic::KVSubPic(LPUNKNOWN outer, HRESULT* phr)
+    : CTransInPlaceFilter(nullptr, outer, CLSID_KVSubPic, phr, true),
+      m_pPicture(nullptr),
+      m_pOverlay(nullptr),
+      m_pPackedOverlay(nullptr),
+      m_pAlphaPlane(nullptr),
+      m_pUtility(nullptr),
+      m_bihFrame(),
+      m_rcFrame(),
+      m_bYuy2(FALSE),
+      m_nPlaneWidth(0),
+      m_nPlaneHeight(0) {
+  m_szFileName[0] = L'\0';
+  m_pUtility = new (std::nothrow) CImageUtility();
+  // The filter still comes into being; its picture entry points and every frame answer
+  // E_UNEXPECTED from then on.
+  if (!m_pUtility) OutputDebugStringW(L"KVSubPic: out of memory to create ImgUtility");
+}
+
+KVSubPic::~KVSubPic() {
+  // Images first: the utility that made them ends the GDI+ session when it goes.
+  if (m_pPicture && m_pUtility) {
+    m_pUtility->FreeImage(m_pPicture);
+    m_pPicture = nullptr;
+  }
+  if (m_pOverlay && m_pUtility) {
+    m_pUtility->FreeImage(m_pOverlay);
+    m_pOverlay = nullptr;
+  }
+  delete m_pUtility;
+  m_pUtility = nullptr;
+  delete[] m_pPackedOverlay;
+  m_pPackedOverlay = nullptr;
+  delete[] m_pAlphaPlane;
+  m_pAlphaPlane = nullptr;
+  RegionList().swap(m_FrameRegions);
+  RegionList().swap(m_SourceRegions);
+}
+
+STDMETHODIMP KVSubPic::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IKVSubPic) return GetInterface(static_cast<IKVSubPic*>(this), ppv);
+  if (riid == IID_IFileSinkFilter) return GetInterface(static_cast<IFileSinkFilter*>(this), ppv);
+  return CTransInPlaceFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT KVSubPic::CheckInputType(const CMediaType* type) { return CheckVideoType(type); }
+
+HRESULT KVSubPic::CheckTransform(const CMediaType* input, const CMediaType* output) {
+  return CheckVideoTransform(input, output);
+}
+
+HRESULT KVSubPic::ReadVideoGeometry(const AM_MEDIA_TYPE* type) {
+  return ::ReadVideoGeometry(type, &m_rcFrame, &m_bihFrame);
+}
+
+void KVSubPic::ReadConnection(PIN_DIRECTION direction, IPin* peer, const AM_MEDIA_TYPE* ownType) {
+  AM_MEDIA_TYPE type = {};
+  if (direction == PINDIR_INPUT && peer && SUCCEEDED(peer->ConnectionMediaType(&type))) {
+    ReadVideoGeometry(&type);
+    FreeMediaType(type);
+  }
+  type = AM_MEDIA_TYPE();
+  if (peer && SUCCEEDED(peer->ConnectionMediaType(&type))) {
+    m_bYuy2 = IsYuy2Type(&type);
+    FreeMediaType(type);
+  } else {
+    // Our own pin connected with the same type the peer would report.
+    m_bYuy2 = IsYuy2Type(ownType);
+  }
+}
+
+HRESULT KVSubPic::CompleteConnect(PIN_DIRECTION direction, IPin* peer) {
+  CBasePin* own = direction == PINDIR_INPUT ? static_cast<CBasePin*>(m_pInput)
+                                            : static_cast<CBasePin*>(m_pOutput);
+  ReadConnection(direction, peer, own ? &own->CurrentMediaType() : nullptr);
+  return CTransInPlaceFilter::CompleteConnect(direction, peer);
+}

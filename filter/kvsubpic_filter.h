@@ -1,0 +1,65 @@
+// The Kestrova Sub-Picture Filter: an in-place video transform that blends a still picture
+// with per-pixel alpha into every frame, inside a list of regions.
+#pragma once
+
+#include "platform/baseclasses/streams.h"
+
+#include "image/image_utility.h"
+#include "include/kvsubpic.h"
+#include "region_list.h"
+
+class KVSubPic : public CTransInPlaceFilter, public IKVSubPic, public IFileSinkFilter {
+ public:
+  static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
+
+  DECLARE_IUNKNOWN;
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  // IKVSubPic
+  STDMETHODIMP SetSubPicture(HBITMAP bitmap, void* pixels, BITMAPINFO* info) override;
+  STDMETHODIMP SetRegions(RECT* regions, int count) override;
+
+  // IFileSinkFilter
+  STDMETHODIMP SetFileName(LPCOLESTR fileName, const AM_MEDIA_TYPE* type) override;
+  STDMETHODIMP GetCurFile(LPOLESTR* fileName, AM_MEDIA_TYPE* type) override;
+
+  HRESULT CheckInputType(const CMediaType* type) override;
+  HRESULT CheckTransform(const CMediaType* input, const CMediaType* output) override;
+  HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* peer) override;
+  HRESULT Transform(IMediaSample* sample) override;
+
+ protected:
+  KVSubPic(LPUNKNOWN outer, HRESULT* phr);
+  ~KVSubPic() override;
+
+  HRESULT ReadVideoGeometry(const AM_MEDIA_TYPE* type);
+  // Steps of CompleteConnect before the base's: the geometry from an input connection,
+  // the YUY2 flag from either. ownType is this filter's pin's connection type, the fallback
+  // when the peer cannot report its own.
+  void ReadConnection(PIN_DIRECTION direction, IPin* peer, const AM_MEDIA_TYPE* ownType);
+  HRESULT MapRegions(LONG pw, LONG ph);
+
+  // The overlay is made for the frame's size and for the row order of the current
+  // format family (top-down for YUY2).
+  bool OverlayFitsFrame(LONG fw, LONG fh) const;
+  HRESULT BuildOverlay(LONG fw, LONG fh);
+  // Whether the sample's buffer holds the whole frame the header describes.
+  bool SampleHoldsFrame(IMediaSample* sample, LONG fw) const;
+  void ReleasePictureAndOverlay();
+
+  WCHAR m_szFileName[MAX_PATH];
+  ImageRecord* m_pPicture;
+  ImageRecord* m_pOverlay;
+  BYTE* m_pPackedOverlay;
+  BYTE* m_pAlphaPlane;
+  CImageUtility* m_pUtility;
+  BITMAPINFOHEADER m_bihFrame;
+  RECT m_rcFrame;
+  RegionList m_SourceRegions;
+  RegionList m_FrameRegions;
+  BOOL m_bYuy2;
+  // The size the YUY2 planes were made for; 0 x 0 while they are incomplete, so a blend
+  // never reads planes of another size.
+  LONG m_nPlaneWidth;
+  LONG m_nPlaneHeight;
+};

@@ -1,0 +1,100 @@
+// Which types the pins take, and which output types fit an input.
+#include "media_types.h"
+
+#include <gtest/gtest.h>
+
+#include "support/guarded_buffer.h"
+#include "video_type_builder.h"
+
+namespace {
+
+struct TypeCase {
+  const char* name;
+  VideoTypeSpec spec;
+  GUID major;
+  GUID format;
+  HRESULT expected;
+};
+
+const RECT kNone = {0, 0, 0, 0};
+
+TEST(CheckVideoType, AcceptsTheFourSubtypesProgressiveInEitherFormat) {
+  const TypeCase cases[] = {
+      {"ARGB32", {MEDIASUBTYPE_ARGB32, false, 8, 4, 32, kNone, 0}, MEDIATYPE_Video, FORMAT_VideoInfo, S_OK},
+      {"RGB32", {MEDIASUBTYPE_RGB32, false, 8, 4, 32, kNone, 0}, MEDIATYPE_Video, FORMAT_VideoInfo, S_OK},
+      {"RGB24", {MEDIASUBTYPE_RGB24, false, 8, 4, 24, kNone, 0}, MEDIATYPE_Video, FORMAT_VideoInfo, S_OK},
+      {"YUY2", {MEDIASUBTYPE_YUY2, false, 8, 4, 16, kNone, 0}, MEDIATYPE_Video, FORMAT_VideoInfo, S_OK},
+      {"YUY2 info2 progressive", {MEDIASUBTYPE_YUY2, true, 8, 4, 16, kNone, 0}, MEDIATYPE_Video, FORMAT_VideoInfo2, S_OK},
+      {"RGB32 info2 other flags", {MEDIASUBTYPE_RGB32, true, 8, 4, 32, kNone, 0x2}, MEDIATYPE_Video, FORMAT_VideoInfo2, S_OK},
+      // The subtype alone tells the layout: a bit count that disagrees is not looked at.
+      {"RGB24 with 32 bits", {MEDIASUBTYPE_RGB24, false, 8, 4, 32, kNone, 0}, MEDIATYPE_Video, FORMAT_VideoInfo, S_OK},
+      {"RGB565", {MEDIASUBTYPE_RGB565, false, 8, 4, 16, kNone, 0}, MEDIATYPE_Video, FORMAT_VideoInfo, VFW_E_TYPE_NOT_ACCEPTED},
+      {"UYVY", {MEDIASUBTYPE_UYVY, false, 8, 4, 16, kNone, 0}, MEDIATYPE_Video, FORMAT_VideoInfo, VFW_E_TYPE_NOT_ACCEPTED},
+      {"YUY2 interlaced", {MEDIASUBTYPE_YUY2, true, 8, 4, 16, kNone, 1}, MEDIATYPE_Video, FORMAT_VideoInfo2, VFW_E_TYPE_NOT_ACCEPTED},
+      {"RGB32 interlaced odd flags", {MEDIASUBTYPE_RGB32, true, 8, 4, 32, kNone, 0x23}, MEDIATYPE_Video, FORMAT_VideoInfo2, VFW_E_TYPE_NOT_ACCEPTED},
+      {"audio major type", {MEDIASUBTYPE_RGB32, false, 8, 4, 32, kNone, 0}, MEDIATYPE_Audio, FORMAT_VideoInfo, VFW_E_TYPE_NOT_ACCEPTED},
+      {"FORMAT_None", {MEDIASUBTYPE_RGB32, false, 8, 4, 32, kNone, 0}, MEDIATYPE_Video, FORMAT_None, VFW_E_TYPE_NOT_ACCEPTED},
+      {"FORMAT_None YUY2", {MEDIASUBTYPE_YUY2, false, 8, 4, 16, kNone, 0}, MEDIATYPE_Video, FORMAT_None, VFW_E_TYPE_NOT_ACCEPTED},
+      {"MPEG2 format", {MEDIASUBTYPE_YUY2, false, 8, 4, 16, kNone, 0}, MEDIATYPE_Video, FORMAT_MPEG2Video, VFW_E_TYPE_NOT_ACCEPTED},
+  };
+  for (const TypeCase& c : cases) {
+    VideoType video(c.spec);
+    video.type.majortype = c.major;
+    video.type.formattype = c.format;
+    EXPECT_EQ(c.expected, CheckVideoType(&video.type)) << c.name;
+  }
+}
+
+TEST(CheckVideoType, InterlaceFlagIsNotLookedForInVideoInfo) {
+  // Offset 48, where VIDEOINFOHEADER2 keeps dwInterlaceFlags, is biSize in a
+  // VIDEOINFOHEADER: make it odd, and the type must still pass.
+  VideoType video(Rgb(MEDIASUBTYPE_RGB32, 8, 4, 32));
+  video.header().biSize = 41;
+  EXPECT_EQ(S_OK, CheckVideoType(&video.type));
+}
+
+TEST(CheckVideoType, RefusesMissingOrShortFormatBlockWithoutReadingPastIt) {
+  for (bool info2 : {false, true}) {
+    VideoType video({MEDIASUBTYPE_YUY2, info2, 8, 4, 16, kNone, 0});
+    // The block one byte short, ending at a guard page.
+    GuardedBuffer shortBlock(video.block.size() - 1);
+    std::memcpy(shortBlock.data(), video.block.data(), shortBlock.size());
+    video.type.pbFormat = shortBlock.data();
+    video.type.cbFormat = static_cast<ULONG>(shortBlock.size());
+    EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, CheckVideoType(&video.type)) << "short, info2=" << info2;
+
+    video.type.pbFormat = nullptr;
+    video.type.cbFormat = static_cast<ULONG>(video.block.size());
+    EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, CheckVideoType(&video.type)) << "null, info2=" << info2;
+  }
+  EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, CheckVideoType(nullptr));
+}
+
+TEST(CheckVideoTransform, OutputMustPassTheInputTestAndKeepTheSubtype) {
+  VideoType rgb24(Rgb(MEDIASUBTYPE_RGB24, 8, 4, 24));
+  VideoType rgb32(Rgb(MEDIASUBTYPE_RGB32, 8, 4, 32));
+  VideoType rgb32Info2({MEDIASUBTYPE_RGB32, true, 16, -4, 32, {0, 0, 16, 4}, 0});
+  VideoType rgb32Interlaced({MEDIASUBTYPE_RGB32, true, 8, 4, 32, kNone, 1});
+  VideoType rgb565(Rgb(MEDIASUBTYPE_RGB565, 8, 4, 16));
+  VideoType rgb565Other(Rgb(MEDIASUBTYPE_RGB565, 8, 4, 16));
+
+  struct {
+    const char* name;
+    const AM_MEDIA_TYPE* input;
+    const AM_MEDIA_TYPE* output;
+    HRESULT expected;
+  } cases[] = {
+      {"same type", &rgb32.type, &rgb32.type, S_OK},
+      // Format type and block may differ: only the subtype is compared.
+      {"other format block", &rgb32.type, &rgb32Info2.type, S_OK},
+      {"RGB24 into RGB32", &rgb24.type, &rgb32.type, E_INVALIDARG},
+      {"interlaced output", &rgb32.type, &rgb32Interlaced.type, E_INVALIDARG},
+      // The input is not tested again; a refused output is E_INVALIDARG, not
+      // VFW_E_TYPE_NOT_ACCEPTED.
+      {"refused output", &rgb565.type, &rgb565Other.type, E_INVALIDARG},
+      {"refused input, accepted output", &rgb32Interlaced.type, &rgb32.type, S_OK},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.expected, CheckVideoTransform(c.input, c.output)) << c.name;
+}
+
+}  // namespace
