@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "blend/yuy2_overlay.h"
+#include "image/image_utility.h"
+#include "support/guarded_buffer.h"
+
+namespace {
+
+BITMAPINFOHEADER Yuy2Header(LONG biHeight, DWORD biSizeImage) {
+  BITMAPINFOHEADER h = {};
+  h.biSize = sizeof(h);
+  h.biHeight = biHeight;
+  h.biSizeImage = biSizeImage;
+  h.biBitCount = 16;
+  return h;
+}
+
+// ---------------------------------------------------------------------------------------
+// One macropixel.
+
+struct MacropixelCase {
+  const char* what;
+  BYTE a0, a1;
+  std::array<BYTE, 4> overlay, frame;  // Y0, U, Y1, V
+  std::array<int, 4> expected;
+};
+
+TEST(BlendYuy2Regions, MacropixelArithmetic) {
+  const MacropixelCase cases[] = {
+      // 255 * 234 >> 8 = 233; 255 * 16 >> 8 = 15; 255 * 239 >> 8 = 238.
+      {"opaque: overlay scaled by 255/256", 255, 255, {234, 16, 16, 239}, {50, 60, 70, 80},
+       {233, 15, 15, 238}},
+      // 255 * 128 >> 8 = 127; 255 * 16 >> 8 = 15; 0 stays; 255 * 255 >> 8 = 254.
+      {"transparent: frame scaled by 255/256", 0, 0, {234, 200, 100, 50}, {128, 16, 0, 255},
+       {127, 15, 0, 254}},
+      // Y0 = 255 * 200 >> 8 = 199; Y1 = 255 * 180 >> 8 = 179; pair weight 127:
+      // U = (127 * 50 + 128 * 200) >> 8 = 31950 >> 8 = 124; V = (127 * 240 + 128 * 10) >> 8
+      // = 31760 >> 8 = 124.
+      {"alphas 255 and 0", 255, 0, {200, 50, 100, 240}, {20, 200, 180, 10}, {199, 124, 179, 124}},
+      // Y0 = 255 * 20 >> 8 = 19; Y1 = 255 * 100 >> 8 = 99; chroma as above.
+      {"alphas 0 and 255", 0, 255, {200, 50, 100, 240}, {20, 200, 180, 10}, {19, 124, 99, 124}},
+      // Y0 = 255 * 1 >> 8 = 0, Y1 = 255 * 2 >> 8 = 1; pair weight (1 + 2) >> 1 = 1: 0.
+      {"alphas 1 and 2: each luma its own alpha, weight rounded down", 1, 2,
+       {255, 255, 255, 255}, {0, 0, 0, 0}, {0, 0, 1, 0}},
+      // Y0 = 3 * 255 >> 8 = 2, Y1 = 0; weight (252 + 255) >> 1 = 253: (2 * 255) >> 8 = 1.
+      {"alphas 252 and 255", 252, 255, {0, 0, 0, 0}, {255, 255, 255, 255}, {2, 1, 0, 1}},
+      // (128 * 234 + 127 * 16) >> 8 = 31984 >> 8 = 124; (255 * 128) >> 8 = 127.
+      {"half alpha", 128, 128, {234, 128, 234, 128}, {16, 128, 16, 128}, {124, 127, 124, 127}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GuardedBuffer frame(4), packed(4), alpha(2);
+    std::memcpy(frame.data(), c.frame.data(), 4);
+    std::memcpy(packed.data(), c.overlay.data(), 4);
+    alpha[0] = c.a0;
+    alpha[1] = c.a1;
+    const BITMAPINFOHEADER header = Yuy2Header(-1, 4);
+    const RECT whole = {0, 0, 2, 1};
+    BlendYuy2Regions(frame.data(), &header, 2, 1, &whole, 1, packed.data(), alpha.data());
+    EXPECT_EQ((std::array<int, 4>{frame[0], frame[1], frame[2], frame[3]}), c.expected);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Which pixels a region list draws. The frame holds 200 in every byte and the overlay is
+// fully transparent, so each draw lowers both bytes of a pixel by exactly one
+// ((255 * d) >> 8 = d - 1 for 1 <= d <= 256): a byte's final value tells how often it was
+// drawn.
+
+constexpr LONG kW = 256, kH = 100;
+
+struct Span {  // pixels left..right of rows top..bottom, all inclusive
+  LONG left, top, right, bottom;
+};
+
+struct RegionCase {
+  const char* what;
+  std::vector<RECT> regions;
+  std::vector<Span> drawn;
+};
+
+TEST(BlendYuy2Regions, RegionRules) {
+  const RegionCase cases[] = {
+      {"right inclusive, rounded up to a pair; bottom inclusive", {{100, 50, 200, 80}},
+       {{100, 50, 201, 80}}},
+      {"odd left rounds down to the pair", {{101, 50, 200, 80}}, {{100, 50, 201, 80}}},
+      {"odd right ends the pair", {{100, 50, 201, 80}}, {{100, 50, 201, 80}}},
+      {"one more column takes one more pair", {{100, 50, 202, 80}}, {{100, 50, 203, 80}}},
+      {"whole picture covers the frame exactly", {{0, 0, kW, kH}}, {{0, 0, kW - 1, kH - 1}}},
+      {"single pixel", {{7, 9, 7, 9}}, {{6, 9, 7, 9}}},
+      {"cut at the right and bottom edges", {{250, 95, 400, 300}}, {{250, 95, 255, 99}}},
+      // x0 = -2, m = 6: pairs at -2 (skipped), 0 and 2; rows -5..2, of which 0..2 exist.
+      {"negative left and top are skipped, the rest drawn", {{-3, -5, 3, 2}}, {{0, 0, 3, 2}}},
+      {"left -1 rounds toward zero", {{-1, 0, 0, 0}}, {{0, 0, 1, 0}}},
+      {"last pixel of a row", {{255, 0, 255, 0}}, {{254, 0, 255, 0}}},
+      {"a region of width 0 ends the list",
+       {{10, 10, 20, 20}, {100, 50, 99, 80}, {30, 30, 40, 40}}, {{10, 10, 21, 20}}},
+      {"a right two below left (m = -1, width 0) ends the list",
+       {{10, 10, 20, 20}, {100, 50, 98, 80}, {30, 30, 40, 40}}, {{10, 10, 21, 20}}},
+      {"a region of 0 rows ends the list", {{10, 10, 20, 20}, {0, 5, 10, 4}, {30, 30, 40, 40}},
+       {{10, 10, 21, 20}}},
+      {"bottom above top ends the list", {{0, 5, 10, 3}, {30, 30, 40, 40}}, {}},
+      {"a left at the right edge ends the list", {{kW, 0, kW + 10, 10}, {0, 0, 1, 0}}, {}},
+      {"a region wholly below the frame draws nothing and does not end the list",
+       {{0, 200, 10, 210}, {0, 0, 1, 0}}, {{0, 0, 1, 0}}},
+      {"a region wholly left of the frame draws nothing and does not end the list",
+       {{-20, 0, -11, 0}, {0, 0, 1, 0}}, {{0, 0, 1, 0}}},
+      {"overlapping regions draw the overlap twice", {{0, 0, 3, 1}, {2, 0, 5, 0}},
+       {{0, 0, 3, 1}, {2, 0, 5, 0}}},
+      {"extreme coordinates do not wrap", {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}},
+       {{0, 0, kW - 1, kH - 1}}},
+      {"empty list", {}, {}},
+  };
+  const size_t stride = 2 * kW;
+  GuardedBuffer packed(stride * kH, 77), alpha(kW * kH, 0);
+  const BITMAPINFOHEADER header = Yuy2Header(-kH, static_cast<DWORD>(stride * kH));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GuardedBuffer frame(stride * kH, 200);
+    BlendYuy2Regions(frame.data(), &header, kW, kH, c.regions.data(), c.regions.size(),
+                     packed.data(), alpha.data());
+    int wrong = 0;
+    for (LONG r = 0; r < kH; ++r) {
+      for (LONG x = 0; x < kW; ++x) {
+        int draws = 0;
+        for (const Span& s : c.drawn)
+          draws += x >= s.left && x <= s.right && r >= s.top && r <= s.bottom;
+        for (int b = 0; b < 2; ++b) {
+          const int got = frame[r * stride + 2 * x + b];
+          if (got != 200 - draws && ++wrong <= 5)
+            ADD_FAILURE() << "pixel " << x << " row " << r << " byte " << b << ": " << got
+                          << ", drawn " << draws << " times should give " << 200 - draws;
+        }
+      }
+    }
+  }
+}
+
+TEST(BlendYuy2Regions, MissingPlaneDrawsNothing) {
+  GuardedBuffer packed(2 * 4 * 2, 234), alpha(4 * 2, 255);
+  const BITMAPINFOHEADER header = Yuy2Header(-2, 16);
+  const RECT whole = {0, 0, 4, 2};
+  const struct {
+    const char* what;
+    const BYTE* packed;
+    const BYTE* alpha;
+  } cases[] = {{"no alpha plane", packed.data(), nullptr},
+               {"no packed overlay", nullptr, alpha.data()},
+               {"neither", nullptr, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GuardedBuffer frame(16, 90);
+    BlendYuy2Regions(frame.data(), &header, 4, 2, &whole, 1, c.packed, c.alpha);
+    for (size_t i = 0; i < frame.size(); ++i) EXPECT_EQ(frame[i], 90) << "byte " << i;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Addressing of the frame (padded rows, either sign of biHeight), the packed overlay and
+// the alpha plane.
+
+TEST(BlendYuy2Regions, PaddedFrameRowsAndPlaneAddressing) {
+  constexpr LONG W = 10, H = 5, pad = 6;
+  constexpr size_t stride = 2 * W + pad;
+  // Packed overlay bytes all different (1 ... 100), alpha 255 except where x + r is a
+  // multiple of 3, where it is 0; the frame is 0 outside its padding.
+  GuardedBuffer packed(2 * W * H), alpha(W * H);
+  for (size_t i = 0; i < packed.size(); ++i) packed[i] = static_cast<BYTE>(1 + i);
+  for (LONG r = 0; r < H; ++r)
+    for (LONG x = 0; x < W; ++x) alpha[r * W + x] = (x + r) % 3 == 0 ? 0 : 255;
+
+  for (LONG sign : {-1, 1}) {
+    SCOPED_TRACE(sign < 0 ? "biHeight negative" : "biHeight positive");
+    GuardedBuffer frame(stride * H, 0);
+    for (LONG r = 0; r < H; ++r) std::memset(frame.data() + r * stride + 2 * W, 0xEE, pad);
+    const BITMAPINFOHEADER header = Yuy2Header(sign * H, static_cast<DWORD>(stride * H));
+    const RECT whole = {0, 0, W, H};
+    BlendYuy2Regions(frame.data(), &header, W, H, &whole, 1, packed.data(), alpha.data());
+
+    for (LONG r = 0; r < H; ++r) {
+      for (LONG x = 0; x < W; x += 2) {
+        const BYTE* s = packed.data() + r * 2 * W + 2 * x;
+        const BYTE a0 = alpha[r * W + x], a1 = alpha[r * W + x + 1];
+        // Over a black frame: an opaque byte v becomes (255 * v) >> 8 = v - 1, a
+        // transparent one stays 0; the chroma weight is 255, 127 or 0, and
+        // (127 * v) >> 8 is written out per value below.
+        const int weight = (a0 + a1) / 2;
+        auto chroma = [&](BYTE v) { return weight == 255 ? v - 1 : weight == 0 ? 0 : 127 * v / 256; };
+        const int want[4] = {a0 ? s[0] - 1 : 0, chroma(s[1]), a1 ? s[2] - 1 : 0, chroma(s[3])};
+        for (int b = 0; b < 4; ++b)
+          EXPECT_EQ(frame[r * stride + 2 * x + b], want[b]) << "row " << r << " pixel " << x
+                                                             << " byte " << b;
+      }
+      for (LONG b = 2 * W; b < static_cast<LONG>(stride); ++b)
+        EXPECT_EQ(frame[r * stride + b], 0xEE) << "padding byte " << b << " of row " << r;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Frame headers that do not match the planes, or that lie about the frame. The frame
+// buffer is exactly biSizeImage bytes with faulting memory beside it, the planes exactly
+// W x H; a transparent overlay over 200 marks each drawn byte as 199.
+
+struct HeaderCase {
+  const char* what;
+  LONG width, height;        // the planes
+  LONG biHeight;
+  DWORD biSizeImage;
+  LONG rowsDrawn, pixelsDrawn;  // per row, from the left
+};
+
+TEST(BlendYuy2Regions, EveryWriteStaysInsideTheRowsTheHeaderDescribes) {
+  const HeaderCase cases[] = {
+      {"exact frame", 6, 3, -3, 36, 3, 6},
+      {"bottom-up sign ignored", 6, 3, 3, 36, 3, 6},
+      {"odd width: the unpaired last pixel is left alone", 5, 3, -3, 30, 3, 4},
+      {"rows shorter than 2W bytes (stride 10 for W 8): pairs cut at the row's end", 8, 4, -4,
+       40, 4, 4},
+      {"odd stride 13: the last byte of each row is left alone", 8, 4, -4, 52, 4, 6},
+      {"biSizeImage not a multiple of the rows: the tail is left alone", 6, 3, -3, 37, 3, 6},
+      {"fewer frame rows than plane rows", 6, 4, -2, 24, 2, 6},
+      {"more frame rows than plane rows", 6, 2, -4, 48, 2, 6},
+      {"stride too short for one pair", 6, 3, -3, 9, 0, 0},
+      {"biSizeImage 0", 6, 3, -3, 0, 0, 0},
+      {"biHeight 0: no stride, no frame memory touched", 6, 3, 0, 36, 0, 0},
+      {"biHeight INT_MIN: stride 0", 6, 3, INT_MIN, 36, 0, 0},
+  };
+  for (GuardSide side : {GuardSide::After, GuardSide::Before}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (side == GuardSide::After ? ", guard after" : ", guard before"));
+      const size_t planePixels = static_cast<size_t>(c.width) * c.height;
+      GuardedBuffer packed(2 * planePixels, 60, side), alpha(planePixels, 0, side);
+      const BITMAPINFOHEADER header = Yuy2Header(c.biHeight, c.biSizeImage);
+      const size_t stride = c.biHeight == 0 ? 0 : c.biSizeImage / (c.biHeight == INT_MIN ? 0x80000000u : static_cast<DWORD>(c.biHeight < 0 ? -c.biHeight : c.biHeight));
+      const RECT lists[][2] = {{{0, 0, c.width, c.height}, {0, 0, c.width, c.height}},
+                               {{-9, -9, 1000, 1000}, {-9, -9, 1000, 1000}}};
+      for (const auto& list : lists) {
+        GuardedBuffer frame(c.biSizeImage, 200, side);
+        // Drawn twice over: both copies must stay inside.
+        BlendYuy2Regions(frame.data(), &header, c.width, c.height, list, 2, packed.data(),
+                         alpha.data());
+        for (size_t i = 0; i < frame.size(); ++i) {
+          const size_t r = stride ? i / stride : 0, b = stride ? i % stride : i;
+          const bool drawn = stride && static_cast<LONG>(r) < c.rowsDrawn &&
+                             b < 2 * static_cast<size_t>(c.pixelsDrawn);
+          EXPECT_EQ(frame[i], drawn ? 198 : 200) << "byte " << i;
+        }
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Building the planes from an overlay record.
+
+void PutPixel(ImageRecord* image, LONG memoryRow, LONG x, std::array<BYTE, 4> bgra) {
+  std::memcpy(image->bits + memoryRow * image->stride + 4 * x, bgra.data(), 4);
+}
+
+class BuildPlanes : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    delete[] packed;
+    delete[] alpha;
+  }
+  CImageUtility utility;
+  BYTE* packed = nullptr;
+  BYTE* alpha = nullptr;
+};
+
+TEST_F(BuildPlanes, ConvertsAndCopiesAlphaByMemoryRow) {
+  // Memory row 0: opaque red, opaque red, opaque white, transparent blue.
+  // Memory row 1: (10, 20, 30, 1), (200, 100, 50, 2), transparent black, transparent white.
+  const std::vector<BYTE> packedRows = {81, 90, 81, 239, 234, 128, 234, 128,
+                                        34, 159, 98, 110, 16, 128, 234, 128};
+  const std::vector<BYTE> alphaRows = {255, 255, 255, 0, 1, 2, 0, 0};
+  for (LONG height : {-2, 2}) {
+    SCOPED_TRACE(height < 0 ? "top-down overlay" : "bottom-up overlay");
+    ImageRecord* overlay = utility.CreateImage(4, height, 32);
+    ASSERT_NE(overlay, nullptr);
+    PutPixel(overlay, 0, 0, {0, 0, 255, 255});
+    PutPixel(overlay, 0, 1, {0, 0, 255, 255});
+    PutPixel(overlay, 0, 2, {255, 255, 255, 255});
+    PutPixel(overlay, 0, 3, {255, 0, 0, 0});
+    PutPixel(overlay, 1, 0, {10, 20, 30, 1});
+    PutPixel(overlay, 1, 1, {200, 100, 50, 2});
+    PutPixel(overlay, 1, 2, {0, 0, 0, 0});
+    PutPixel(overlay, 1, 3, {255, 255, 255, 0});
+    // Planes from an earlier overlay are replaced (a leak or a double release shows under
+    // the sanitizers).
+    delete[] packed;
+    delete[] alpha;
+    packed = new BYTE[8];
+    alpha = new BYTE[4];
+    ASSERT_EQ(BuildYuy2Planes(&utility, overlay, &packed, &alpha), S_OK);
+    ASSERT_NE(packed, nullptr);
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(std::vector<BYTE>(packed, packed + 16), packedRows);
+    EXPECT_EQ(std::vector<BYTE>(alpha, alpha + 8), alphaRows);
+    utility.FreeImage(overlay);
+  }
+}
+
+TEST_F(BuildPlanes, OddWidthKeepsEveryAlphaAndZeroesTheUnpairedBytes) {
+  ImageRecord* overlay = utility.CreateImage(3, -2, 32);
+  ASSERT_NE(overlay, nullptr);
+  for (LONG r = 0; r < 2; ++r)
+    for (LONG x = 0; x < 3; ++x) PutPixel(overlay, r, x, {255, 255, 255, BYTE(10 * (3 * r + x + 1))});
+  ASSERT_EQ(BuildYuy2Planes(&utility, overlay, &packed, &alpha), S_OK);
+  EXPECT_EQ(std::vector<BYTE>(packed, packed + 12),
+            (std::vector<BYTE>{234, 128, 234, 128, 0, 0, 234, 128, 234, 128, 0, 0}));
+  EXPECT_EQ(std::vector<BYTE>(alpha, alpha + 6), (std::vector<BYTE>{10, 20, 30, 40, 50, 60}));
+  utility.FreeImage(overlay);
+}
+
+TEST_F(BuildPlanes, RefusesWhatIsNotA32BitSection) {
+  // The old planes go in every case: none may outlive the overlay it was made for.
+  ImageRecord* rgb24 = utility.CreateImage(4, -2, 24);
+  ASSERT_NE(rgb24, nullptr);
+  const struct {
+    const char* what;
+    const ImageRecord* overlay;
+  } cases[] = {{"no overlay", nullptr}, {"24-bit overlay", rgb24}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    packed = new BYTE[8];
+    alpha = new BYTE[4];
+    EXPECT_EQ(BuildYuy2Planes(&utility, c.overlay, &packed, &alpha), E_INVALIDARG);
+    EXPECT_EQ(packed, nullptr);
+    EXPECT_EQ(alpha, nullptr);
+  }
+  utility.FreeImage(rgb24);
+}
+
+TEST_F(BuildPlanes, MissingPointersChangeNothing) {
+  ImageRecord* overlay = utility.CreateImage(2, -2, 32);
+  ASSERT_NE(overlay, nullptr);
+  packed = new BYTE[8];
+  alpha = new BYTE[4];
+  BYTE* const oldPacked = packed;
+  BYTE* const oldAlpha = alpha;
+  EXPECT_EQ(BuildYuy2Planes(nullptr, overlay, &packed, &alpha), E_POINTER);
+  EXPECT_EQ(BuildYuy2Planes(&utility, overlay, nullptr, &alpha), E_POINTER);
+  EXPECT_EQ(BuildYuy2Planes(&utility, overlay, &packed, nullptr), E_POINTER);
+  EXPECT_EQ(packed, oldPacked);
+  EXPECT_EQ(alpha, oldAlpha);
+  utility.FreeImage(overlay);
+}
+
+TEST(Yuy2PlaneBytes, SizesAndWhatCannotBeAllocated) {
+  size_t packed = 1, alpha = 1;
+  ASSERT_TRUE(Yuy2PlaneBytes(1920, 1080, &packed, &alpha));
+  EXPECT_EQ(packed, 4147200u);  // 2 * 1920 * 1080
+  EXPECT_EQ(alpha, 2073600u);
+  ASSERT_TRUE(Yuy2PlaneBytes(1, 1, &packed, &alpha));
+  EXPECT_EQ(packed, 2u);
+  EXPECT_EQ(alpha, 1u);
+  EXPECT_FALSE(Yuy2PlaneBytes(0, 5, &packed, &alpha));
+  EXPECT_FALSE(Yuy2PlaneBytes(5, -1, &packed, &alpha));
+  // 2 * 46341 * 46341 = 4294976562, which a 32-bit size_t would wrap to 9266 bytes.
+  if (sizeof(size_t) == 4) {
+    EXPECT_FALSE(Yuy2PlaneBytes(46341, 46341, &packed, &alpha));
+    EXPECT_FALSE(Yuy2PlaneBytes(32768, 32768, &packed, &alpha));  // 2^31 > PTRDIFF_MAX
+  } else {
+    ASSERT_TRUE(Yuy2PlaneBytes(46341, 46341, &packed, &alpha));
+    EXPECT_EQ(packed, 4294976562u);
+    EXPECT_EQ(alpha, 2147488281u);
+  }
+}
+
+}  // namespace
