@@ -52,6 +52,28 @@ void BM_BlendYuy2Regions(benchmark::State& state) {
 }
 BENCHMARK(BM_BlendYuy2Regions)->Args({1920, 1080})->Args({720, 576})->Unit(benchmark::kMillisecond);
 
+// The C reference row kernel over the same whole frame, for comparison with the blend
+// above (which runs the SSE2 kernel where the build has it).
+void BM_BlendYuy2RowsReference(benchmark::State& state) {
+  const LONG w = static_cast<LONG>(state.range(0)), h = static_cast<LONG>(state.range(1));
+  const size_t pixels = static_cast<size_t>(w) * h;
+  std::vector<BYTE> frame(2 * pixels, 128), packed(2 * pixels), alpha(pixels);
+  std::vector<BYTE> overlay(4 * pixels);
+  FillOverlay(overlay.data(), overlay.size());
+  ConvertToYuy2(packed.data(), overlay.data(), w, h, 2 * w, 4 * w);
+  for (size_t i = 0; i < pixels; ++i) alpha[i] = overlay[4 * i + 3];
+  const size_t rowBytes = 2 * static_cast<size_t>(w);
+  for (auto _ : state) {
+    for (LONG r = 0; r < h; ++r)
+      BlendYuy2PairsC(frame.data() + r * rowBytes, packed.data() + r * rowBytes,
+                      alpha.data() + r * static_cast<size_t>(w), static_cast<size_t>(w) / 2);
+    benchmark::DoNotOptimize(frame.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+BENCHMARK(BM_BlendYuy2RowsReference)->Args({1920, 1080})->Args({720, 576})->Unit(benchmark::kMillisecond);
+
 void BM_ConvertToYuy2(benchmark::State& state) {
   const LONG w = static_cast<LONG>(state.range(0)), h = static_cast<LONG>(state.range(1));
   std::vector<BYTE> src(static_cast<size_t>(4) * w * h), dst(static_cast<size_t>(2) * w * h);

@@ -7,13 +7,15 @@
 
 #include "yuy2_convert.h"
 
-namespace {
+#if KV_YUY2_SSE2
+#include <emmintrin.h>
+#endif
 
 // One run of macropixels. The weights of each byte add up to 255 while the shift divides
 // by 256, so every blended byte loses about one part in 256; that is the documented
 // result, not a rounding slip to be mended here.
-void BlendYuy2Pairs(BYTE* __restrict frame, const BYTE* __restrict packed,
-                    const BYTE* __restrict alpha, size_t pairs) {
+void BlendYuy2PairsC(BYTE* __restrict frame, const BYTE* __restrict packed,
+                     const BYTE* __restrict alpha, size_t pairs) {
   for (size_t k = 0; k < pairs; ++k) {
     BYTE* f = frame + 4 * k;
     const BYTE* s = packed + 4 * k;
@@ -24,6 +26,52 @@ void BlendYuy2Pairs(BYTE* __restrict frame, const BYTE* __restrict packed,
     f[2] = static_cast<BYTE>((a1 * s[2] + (255 - a1) * f[2]) >> 8);
     f[3] = static_cast<BYTE>((p * s[3] + (255 - p) * f[3]) >> 8);
   }
+}
+
+#if KV_YUY2_SSE2
+// Four macropixels at a time, the same arithmetic in 16-bit lanes: w * s + (255 - w) * d
+// is at most 255 * 255, so neither the products nor the sum leave an unsigned 16-bit lane.
+void BlendYuy2PairsSse2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lowWords = _mm_set1_epi32(0xFFFF);
+  const __m128i all255 = _mm_set1_epi16(255);
+  const size_t body = pairs & ~size_t{3};
+  for (size_t k = 0; k < body; k += 4) {
+    const __m128i a = _mm_unpacklo_epi8(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha + 2 * k)), zero);
+    // Pair weight in the low word of each 32-bit lane, then twice over: p0 p0 p1 p1 ...
+    __m128i p = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(a, lowWords), _mm_srli_epi32(a, 16)), 1);
+    p = _mm_or_si128(p, _mm_slli_epi32(p, 16));
+    // Byte weights in macropixel order: a0 p0 a1 p0 | a2 p1 a3 p1 | ...
+    const __m128i wLo = _mm_unpacklo_epi16(a, p);
+    const __m128i wHi = _mm_unpackhi_epi16(a, p);
+
+    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + 4 * k));
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packed + 4 * k));
+    const __m128i lo = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(wLo, _mm_unpacklo_epi8(s, zero)),
+                      _mm_mullo_epi16(_mm_sub_epi16(all255, wLo), _mm_unpacklo_epi8(f, zero))),
+        8);
+    const __m128i hi = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(wHi, _mm_unpackhi_epi8(s, zero)),
+                      _mm_mullo_epi16(_mm_sub_epi16(all255, wHi), _mm_unpackhi_epi8(f, zero))),
+        8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + 4 * k), _mm_packus_epi16(lo, hi));
+  }
+  BlendYuy2PairsC(frame + 4 * body, packed + 4 * body, alpha + 2 * body, pairs - body);
+}
+#endif
+
+namespace {
+
+// Chosen at build time: SSE2 is there in every build that has it enabled.
+inline void BlendYuy2PairsBest(BYTE* frame, const BYTE* packed, const BYTE* alpha,
+                               size_t pairs) {
+#if KV_YUY2_SSE2
+  BlendYuy2PairsSse2(frame, packed, alpha, pairs);
+#else
+  BlendYuy2PairsC(frame, packed, alpha, pairs);
+#endif
 }
 
 void ReleasePlane(BYTE** plane) {
@@ -126,7 +174,7 @@ void BlendYuy2Regions(BYTE* frame, const BITMAPINFOHEADER* frameHeader, LONG wid
     const size_t x = static_cast<size_t>(xBegin);
     const size_t runPairs = static_cast<size_t>(xEnd - xBegin) / 2;
     for (size_t r = static_cast<size_t>(rBegin); r < static_cast<size_t>(rEnd); ++r) {
-      BlendYuy2Pairs(frame + r * frameStride + 2 * x, packedOverlay + r * packedStride + 2 * x,
+      BlendYuy2PairsBest(frame + r * frameStride + 2 * x, packedOverlay + r * packedStride + 2 * x,
                      alphaPlane + r * alphaStride + x, runPairs);
     }
   }
