@@ -51,7 +51,7 @@ class CTransInPlaceFilter : public CTransformFilter {
   // No types of its own: every position is refused with E_UNEXPECTED.
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) override;
-  // The input and the output carry the same type.
+  // S_OK: the pins carry one type, which CheckInputType has judged.
   HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
   // When the other pin is connected with a different type, it is reconnected with this one.
   HRESULT CompleteConnect(PIN_DIRECTION dir, IPin* pReceivePin) override;

@@ -27,7 +27,7 @@ class CTransformInputPin : public CBaseInputPin {
   STDMETHODIMP EndFlush() override;
   STDMETHODIMP NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
-  // GetAllocatorRequirements of IMemInputPin gives E_NOTIMPL.
+  // Also VFW_E_NOT_CONNECTED while the output is unconnected.
   HRESULT CheckStreaming() override;
 
  protected:
@@ -70,7 +70,6 @@ class CTransformFilter : public CBaseFilter {
   int GetPinCount() override { return 2; }
   // Made on first request: 0 is "Input", 1 is "Output".
   CBasePin* GetPin(int n) override;
-  STDMETHODIMP FindPin(LPCWSTR Id, IPin** ppPin) override;
 
   // Stop: input inactive first, then under the receive lock the output and StopStreaming.
   STDMETHODIMP Stop() override;
