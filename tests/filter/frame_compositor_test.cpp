@@ -1,0 +1,333 @@
+// The picture into frames through KVSubPic::Transform, on real pixels. Expected bytes
+// follow the blend rule d + ((s - d) * e) >> 8 with e = (A + 1) & ~1 for RGB, and
+// (a * s + (255 - a) * d) >> 8 for YUY2, worked out by hand below.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "filter_probe.h"
+#include "support/guarded_buffer.h"
+
+namespace {
+
+struct Bgra {
+  BYTE b, g, r, a;
+};
+
+// One frame buffer ending at a guard page, as its header describes it.
+class Frame {
+ public:
+  Frame(LONG width, LONG height, WORD bitCount, Bgra fill)
+      : width(width), rows(height < 0 ? -height : height), bytes(bitCount / 8),
+        stride((width * bytes + 3) & ~3), buffer(static_cast<size_t>(stride) * rows) {
+    for (LONG r = 0; r < rows; ++r)
+      for (LONG x = 0; x < width; ++x) std::memcpy(Pixel(r, x), &fill, bytes);
+  }
+  BYTE* Pixel(LONG memoryRow, LONG x) { return buffer.data() + memoryRow * stride + x * bytes; }
+  Bgra At(LONG memoryRow, LONG x) {
+    Bgra p = {0, 0, 0, 0};
+    std::memcpy(&p, Pixel(memoryRow, x), bytes);
+    return p;
+  }
+  long Size() const { return static_cast<long>(buffer.size()); }
+
+  LONG width, rows, bytes, stride;
+  GuardedBuffer buffer;
+};
+
+std::string Show(const Bgra& p) {
+  return std::to_string(p.b) + "," + std::to_string(p.g) + "," + std::to_string(p.r) + "," +
+         std::to_string(p.a);
+}
+
+#define EXPECT_PIXEL(expected, actual, what) \
+  EXPECT_EQ(Show(expected), Show(actual)) << what
+
+class Compositor : public ::testing::Test {
+ protected:
+  void SetUp() override { filter = FilterProbe::Create(); }
+  void TearDown() override { filter->Destroy(); }
+
+  void SetUniformPicture(LONG w, LONG h, Bgra colour) {
+    HostBitmap picture(w, h, &colour.b);
+    ASSERT_EQ(S_OK, filter->SetSubPicture(picture.handle, picture.bits, &picture.info));
+  }
+  // Connects the input with the type and sends one sample that carries nothing new.
+  HRESULT Run(const VideoTypeSpec& spec, Frame& frame) {
+    VideoType type(spec);
+    filter->ConnectInput(type.type);
+    FakeSample sample(frame.buffer.data(), frame.Size());
+    return filter->Transform(&sample);
+  }
+
+  FilterProbe* filter = nullptr;
+};
+
+TEST_F(Compositor, RgbFramesOfEveryLayoutTakeThePictureByItsAlpha) {
+  // Picture 200, 100, 50 at alpha 128 (e = 128) over frame 100, 200, 37:
+  // 100 + (100 * 128 >> 8) = 150; 200 + (-100 * 128 >> 8) = 150; 37 + (13 * 128 >> 8) = 43.
+  const struct {
+    const char* name;
+    GUID subtype;
+    WORD bits;
+    LONG height;
+  } layouts[] = {
+      {"RGB24 bottom-up", MEDIASUBTYPE_RGB24, 24, 3},
+      {"RGB24 top-down", MEDIASUBTYPE_RGB24, 24, -3},
+      {"RGB32 bottom-up", MEDIASUBTYPE_RGB32, 32, 3},
+      {"RGB32 top-down", MEDIASUBTYPE_RGB32, 32, -3},
+      {"ARGB32 bottom-up", MEDIASUBTYPE_ARGB32, 32, 3},
+      {"ARGB32 top-down", MEDIASUBTYPE_ARGB32, 32, -3},
+  };
+  SetUniformPicture(5, 3, {200, 100, 50, 128});
+  for (const auto& layout : layouts) {
+    Frame frame(5, layout.height, layout.bits, {100, 200, 37, 9});
+    ASSERT_EQ(S_OK, Run(Rgb(layout.subtype, 5, layout.height, layout.bits), frame)) << layout.name;
+    // 24-bit frames have no fourth byte; 32-bit frames end opaque.
+    const Bgra expected = {150, 150, 43, static_cast<BYTE>(layout.bits == 32 ? 255 : 0)};
+    for (LONG r = 0; r < 3; ++r)
+      for (LONG x = 0; x < 5; ++x) EXPECT_PIXEL(expected, frame.At(r, x), layout.name);
+  }
+}
+
+TEST_F(Compositor, AlphaExtremesOverRgb32) {
+  const struct {
+    BYTE alpha, frame, picture, expected;
+  } cases[] = {
+      {0, 77, 200, 77},     // e = 0 keeps the frame
+      {1, 200, 100, 199},   // e = 2: (-100 * 2) >> 8 floors to -1
+      {1, 0, 255, 1},       // e = 2: 510 >> 8
+      {254, 0, 255, 253},   // e = 254: 64770 >> 8
+      {255, 37, 180, 180},  // e = 256 gives the picture exactly
+  };
+  for (const auto& c : cases) {
+    SetUniformPicture(2, 2, {c.picture, c.picture, c.picture, c.alpha});
+    Frame frame(2, 2, 32, {c.frame, c.frame, c.frame, 0});
+    ASSERT_EQ(S_OK, Run(Rgb(MEDIASUBTYPE_RGB32, 2, 2, 32), frame));
+    EXPECT_PIXEL((Bgra{c.expected, c.expected, c.expected, 255}), frame.At(1, 1),
+                 "alpha " << int(c.alpha));
+  }
+}
+
+TEST_F(Compositor, PictureIsScaledUprightToTheFrame) {
+  // A 2 x 2 picture, top line 250 and bottom line 10, opaque, into a 2 x 3 frame: the
+  // vertical map 2 -> 3 has fractions 0, 170, 85, so the middle line is
+  // 10 + (240 * 170 >> 8) = 169 and the picture reads 250, 169, 10 from the top.
+  HostBitmap picture(2, 2, std::vector<BYTE>{10, 10, 10, 255}.data());
+  for (LONG x = 0; x < 2; ++x) std::memset(picture.Pixel(1, x), 250, 3);  // memory row 1 = top
+  ASSERT_EQ(S_OK, filter->SetSubPicture(picture.handle, picture.bits, &picture.info));
+
+  for (LONG height : {3, -3}) {
+    Frame frame(2, height, 32, {0, 0, 0, 0});
+    ASSERT_EQ(S_OK, Run(Rgb(MEDIASUBTYPE_RGB32, 2, height, 32), frame));
+    const BYTE fromTop[] = {250, 169, 10};
+    for (LONG line = 0; line < 3; ++line) {
+      const LONG memoryRow = height < 0 ? line : 2 - line;
+      const BYTE v = fromTop[line];
+      EXPECT_PIXEL((Bgra{v, v, v, 255}), frame.At(memoryRow, 1), "height " << height << " line " << line);
+    }
+  }
+}
+
+TEST_F(Compositor, EnlargedColumnsFollowTheBilinearMap) {
+  // Columns 0 and 255 into three: the map 2 -> 3 gives 0, (255 * 170) >> 8 = 169, 255.
+  HostBitmap picture(2, 1, std::vector<BYTE>{0, 0, 0, 255}.data());
+  std::memset(picture.Pixel(0, 1), 255, 3);
+  ASSERT_EQ(S_OK, filter->SetSubPicture(picture.handle, picture.bits, &picture.info));
+  Frame frame(3, 1, 24, {9, 9, 9, 0});
+  ASSERT_EQ(S_OK, Run(Rgb(MEDIASUBTYPE_RGB24, 3, 1, 24), frame));
+  EXPECT_PIXEL((Bgra{0, 0, 0, 0}), frame.At(0, 0), "column 0");
+  EXPECT_PIXEL((Bgra{169, 169, 169, 0}), frame.At(0, 1), "column 1");
+  EXPECT_PIXEL((Bgra{255, 255, 255, 0}), frame.At(0, 2), "column 2");
+}
+
+TEST_F(Compositor, RegionsDecideWhereThePictureGoes) {
+  // Picture 200 at alpha 128 over frame 0: once 100, twice 100 + (100 * 128 >> 8) = 150.
+  const Bgra untouched = {0, 0, 0, 0};
+  const Bgra once = {100, 100, 100, 255};
+  const Bgra twice = {150, 150, 150, 255};
+  struct Case {
+    const char* name;
+    std::vector<RECT> regions;
+    Bgra atTopLeft, atOverlap, atBottomRight;
+  };
+  const Case cases[] = {
+      {"no region", {}, untouched, untouched, untouched},
+      {"two overlapping", {{0, 0, 3, 2}, {2, 1, 4, 4}}, once, twice, once},
+      // The second reaches beyond the frame's right edge: not drawn at all.
+      {"one outside", {{0, 0, 1, 1}, {2, 1, 5, 4}}, once, untouched, untouched},
+  };
+  for (const Case& c : cases) {
+    SetUniformPicture(4, 4, {200, 200, 200, 128});
+    std::vector<RECT> regions = c.regions;
+    RECT unused = {};
+    ASSERT_EQ(S_OK, filter->SetRegions(regions.empty() ? &unused : regions.data(),
+                                       static_cast<int>(regions.size())));
+    Frame frame(4, -4, 32, {0, 0, 0, 0});  // top-down: memory row = line
+    ASSERT_EQ(S_OK, Run(Rgb(MEDIASUBTYPE_RGB32, 4, -4, 32), frame));
+    EXPECT_PIXEL(c.atTopLeft, frame.At(0, 0), c.name);
+    EXPECT_PIXEL(c.atOverlap, frame.At(1, 2), c.name);
+    EXPECT_PIXEL(c.atBottomRight, frame.At(3, 3), c.name);
+  }
+}
+
+TEST_F(Compositor, RefusedSamplesLeaveFrameAndGeometryAlone) {
+  VideoType type(Rgb(MEDIASUBTYPE_RGB32, 4, 4, 32));
+  VideoType other(Rgb(MEDIASUBTYPE_RGB32, 8, 8, 32));
+  filter->ConnectInput(type.type);
+  Frame frame(4, 4, 32, {1, 2, 3, 4});
+  FakeSample sample(frame.buffer.data(), frame.Size());
+  sample.SetNextType(other.type);
+
+  // No picture: refused before the sample's type is read.
+  EXPECT_EQ(E_UNEXPECTED, filter->Transform(&sample));
+  EXPECT_EQ(4, filter->Frame().right);
+
+  SetUniformPicture(4, 4, {255, 255, 255, 255});
+  FakeSample empty(nullptr, 0);
+  empty.SetNextType(other.type);
+  EXPECT_EQ(E_INVALIDARG, filter->Transform(&empty));
+  EXPECT_EQ(4, filter->Frame().right);
+  EXPECT_EQ(nullptr, filter->Overlay());
+  EXPECT_PIXEL((Bgra{1, 2, 3, 4}), frame.At(0, 0), "no picture, no buffer");
+}
+
+TEST_F(Compositor, OverlayIsCachedUntilTheFrameSizeChanges) {
+  SetUniformPicture(8, 8, {255, 255, 255, 255});
+  Frame small(4, 4, 32, {0, 0, 0, 0});
+  ASSERT_EQ(S_OK, Run(Rgb(MEDIASUBTYPE_RGB32, 4, 4, 32), small));
+  const ImageRecord* first = filter->Overlay();
+  ASSERT_NE(nullptr, first);
+  EXPECT_EQ(4, filter->FrameRegions()[0].right);
+
+  // Same size, other header (top-down): the overlay stays, the new header is used.
+  VideoType topDown(Rgb(MEDIASUBTYPE_RGB32, 4, -4, 32));
+  Frame again(4, -4, 32, {0, 0, 0, 0});
+  FakeSample sample(again.buffer.data(), again.Size());
+  sample.SetNextType(topDown.type);
+  ASSERT_EQ(S_OK, filter->Transform(&sample));
+  EXPECT_EQ(first, filter->Overlay());
+  EXPECT_EQ(-4, filter->FrameHeader().biHeight);
+  EXPECT_PIXEL((Bgra{255, 255, 255, 255}), again.At(3, 3), "same size");
+
+  // A new size on a sample: rebuilt for this very sample, regions remapped.
+  VideoType larger(Rgb(MEDIASUBTYPE_RGB24, 6, 2, 24));
+  Frame big(6, 2, 24, {0, 0, 0, 0});
+  sample.SetBuffer(big.buffer.data(), big.Size());
+  sample.SetNextType(larger.type);
+  ASSERT_EQ(S_OK, filter->Transform(&sample));
+  BITMAPINFO info;
+  ASSERT_NE(nullptr, filter->Overlay());
+  CImageUtility().GetImageInfo(filter->Overlay(), &info);
+  EXPECT_EQ(6, info.bmiHeader.biWidth);
+  EXPECT_EQ(2, info.bmiHeader.biHeight);
+  EXPECT_EQ(6, filter->FrameRegions()[0].right);
+  EXPECT_EQ(2, filter->FrameRegions()[0].bottom);
+  EXPECT_PIXEL((Bgra{255, 255, 255, 0}), big.At(1, 5), "new size");
+}
+
+TEST_F(Compositor, HeaderThatPromisesMoreThanTheBufferDrawsNothing) {
+  SetUniformPicture(4, 4, {255, 255, 255, 255});
+  const struct {
+    const char* name;
+    GUID subtype;
+    LONG width, height;
+    WORD bits;
+    long bufferBytes;  // what the sample really holds
+  } cases[] = {
+      {"RGB32 one byte short", MEDIASUBTYPE_RGB32, 4, 4, 32, 63},
+      {"RGB24 rows padded beyond buffer", MEDIASUBTYPE_RGB24, 5, 4, 24, 60},  // needs 16 * 4
+      {"RGB header far too wide", MEDIASUBTYPE_RGB32, 4000, 4, 32, 64},
+      {"YUY2 biSizeImage beyond buffer", MEDIASUBTYPE_YUY2, 4, 4, 16, 31},
+      {"bit count the blend does not draw", MEDIASUBTYPE_RGB32, 4, 4, 8, 64},
+  };
+  for (const auto& c : cases) {
+    VideoType type(Rgb(c.subtype, c.width, c.height, c.bits));
+    filter->ConnectInput(type.type);
+    GuardedBuffer buffer(c.bufferBytes, 0x11);
+    FakeSample sample(buffer.data(), c.bufferBytes);
+    EXPECT_EQ(S_OK, filter->Transform(&sample)) << c.name;
+    for (long i = 0; i < c.bufferBytes; ++i) ASSERT_EQ(0x11, buffer[i]) << c.name << " byte " << i;
+  }
+}
+
+TEST_F(Compositor, Yuy2RowsNarrowerThanTheFrameDrawNothing) {
+  // rcSource says 8 pixels, the rows hold 4 (biSizeImage 4 * 2 * 2): pairs would run into
+  // the next row and past the buffer's end.
+  SetUniformPicture(8, 2, {255, 255, 255, 255});
+  VideoType type({MEDIASUBTYPE_YUY2, false, 4, 2, 16, {0, 0, 8, 2}, 0});
+  filter->ConnectInput(type.type);
+  GuardedBuffer buffer(16, 0x40);
+  FakeSample sample(buffer.data(), 16);
+  EXPECT_EQ(S_OK, filter->Transform(&sample));
+  for (long i = 0; i < 16; ++i) ASSERT_EQ(0x40, buffer[i]) << i;
+}
+
+// YUY2 frames: Y0, U, Y1, V per pixel pair, top-down.
+struct Macropixel {
+  BYTE y0, u, y1, v;
+};
+
+std::vector<BYTE> Yuy2Frame(LONG width, LONG rows, Macropixel fill) {
+  std::vector<BYTE> frame(static_cast<size_t>(width) * 2 * rows);
+  for (size_t i = 0; i < frame.size(); i += 4) std::memcpy(&frame[i], &fill, 4);
+  return frame;
+}
+
+std::string ShowPair(const BYTE* p) {
+  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," +
+         std::to_string(p[3]);
+}
+
+TEST_F(Compositor, Yuy2FramesTakeThePicturePairByPair) {
+  // Opaque white converts to 234, 128, 234, 128: over black (16, 128) it lands as
+  // (255 * 234) >> 8 = 233 and (255 * 128) >> 8 = 127. Alpha 128 gives
+  // (128 * 234 + 127 * 16) >> 8 = 124 and (128 * 128 + 127 * 128) >> 8 = 127.
+  // Alpha 0 leaves each byte d as (255 * d) >> 8: 16 -> 15, 128 -> 127.
+  const struct {
+    BYTE alpha;
+    const char* expected;
+  } cases[] = {{255, "233,127,233,127"}, {128, "124,127,124,127"}, {0, "15,127,15,127"}};
+  for (const auto& c : cases) {
+    SetUniformPicture(4, 2, {255, 255, 255, c.alpha});
+    std::vector<BYTE> frame = Yuy2Frame(4, 2, {16, 128, 16, 128});
+    VideoType type(Rgb(MEDIASUBTYPE_YUY2, 4, 2, 16));
+    filter->ConnectInput(type.type);
+    ASSERT_TRUE(filter->Yuy2());
+    FakeSample sample(frame.data(), static_cast<long>(frame.size()));
+    ASSERT_EQ(S_OK, filter->Transform(&sample));
+    for (size_t i = 0; i < frame.size(); i += 4)
+      EXPECT_EQ(c.expected, ShowPair(&frame[i])) << "alpha " << int(c.alpha) << " byte " << i;
+  }
+}
+
+TEST_F(Compositor, SwitchBetweenRgbAndYuy2AtOneSizeMakesTheOverlayAgain) {
+  // Top line opaque white, bottom line fully transparent.
+  HostBitmap picture(4, 2, std::vector<BYTE>{0, 0, 0, 0}.data());
+  for (LONG x = 0; x < 4; ++x) std::memset(picture.Pixel(1, x), 255, 4);
+  ASSERT_EQ(S_OK, filter->SetSubPicture(picture.handle, picture.bits, &picture.info));
+
+  Frame rgb(4, 2, 32, {10, 20, 30, 0});
+  ASSERT_EQ(S_OK, Run(Rgb(MEDIASUBTYPE_RGB32, 4, 2, 32), rgb));
+  EXPECT_PIXEL((Bgra{255, 255, 255, 255}), rgb.At(1, 0), "RGB top line");
+  EXPECT_PIXEL((Bgra{10, 20, 30, 255}), rgb.At(0, 0), "RGB bottom line");
+
+  // The same size in YUY2: planes made for a top-down overlay, top line first in memory.
+  std::vector<BYTE> yuy2 = Yuy2Frame(4, 2, {16, 128, 16, 128});
+  VideoType type(Rgb(MEDIASUBTYPE_YUY2, 4, 2, 16));
+  filter->ConnectInput(type.type);
+  FakeSample sample(yuy2.data(), static_cast<long>(yuy2.size()));
+  ASSERT_EQ(S_OK, filter->Transform(&sample));
+  ASSERT_NE(nullptr, filter->PackedOverlay());
+  EXPECT_EQ("233,127,233,127", ShowPair(&yuy2[0])) << "YUY2 top line";
+  EXPECT_EQ("15,127,15,127", ShowPair(&yuy2[8])) << "YUY2 bottom line";
+
+  // And back to RGB.
+  Frame again(4, 2, 32, {10, 20, 30, 0});
+  ASSERT_EQ(S_OK, Run(Rgb(MEDIASUBTYPE_RGB32, 4, 2, 32), again));
+  EXPECT_PIXEL((Bgra{255, 255, 255, 255}), again.At(1, 3), "RGB again, top line");
+  EXPECT_PIXEL((Bgra{10, 20, 30, 255}), again.At(0, 3), "RGB again, bottom line");
+}
+
+}  // namespace

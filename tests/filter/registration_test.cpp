@@ -1,0 +1,158 @@
+// KVSubPic.ax through regsvr32 and the filter mapper, the way a host meets it. The tests
+// run in this order; they share the prefix's registry.
+#include <windows.h>
+#include <dshow.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kvsubpic.h"
+
+namespace {
+
+std::wstring ModulePath() {
+  const char* path = KVSUBPIC_AX;
+  return std::wstring(path, path + strlen(path));
+}
+
+DWORD RunRegsvr32(const wchar_t* options) {
+  std::wstring command = L"regsvr32.exe " + std::wstring(options) + L" \"" + ModulePath() + L"\"";
+  STARTUPINFOW startup = {sizeof(startup)};
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process))
+    return GetLastError() | 0x80000000u;
+  WaitForSingleObject(process.hProcess, 60000);
+  DWORD code = 0xFFFFFFFF;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code;
+}
+
+const wchar_t kClassKey[] = L"CLSID\\{CCBFCB14-0436-45AC-BB36-7A22C54972F9}";
+
+std::wstring ReadString(const std::wstring& key, const wchar_t* value) {
+  wchar_t data[1024] = {};
+  DWORD size = sizeof(data) - sizeof(wchar_t);
+  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), value, RRF_RT_REG_SZ, nullptr, data, &size) !=
+      ERROR_SUCCESS)
+    return L"<none>";
+  return data;
+}
+
+bool ClassKeyExists() {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kClassKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+struct Listed {
+  int count = 0;
+  std::wstring name;
+};
+
+// The mapper's filters with at least this merit, an input pin for video of some subtype
+// and an output pin for video: how many of them are ours, and under which name.
+Listed FindOurs(DWORD merit) {
+  Listed listed;
+  IFilterMapper2* mapper = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_IFilterMapper2, reinterpret_cast<void**>(&mapper))))
+    return listed;
+  const GUID input[] = {MEDIATYPE_Video, MEDIASUBTYPE_RGB565};
+  const GUID output[] = {MEDIATYPE_Video, MEDIASUBTYPE_YUY2};
+  IEnumMoniker* found = nullptr;
+  if (SUCCEEDED(mapper->EnumMatchingFilters(&found, 0, FALSE, merit, TRUE, 1, input, nullptr,
+                                            nullptr, FALSE, TRUE, 1, output, nullptr, nullptr)) &&
+      found) {
+    IMoniker* moniker = nullptr;
+    while (found->Next(1, &moniker, nullptr) == S_OK) {
+      IPropertyBag* bag = nullptr;
+      if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag,
+                                           reinterpret_cast<void**>(&bag)))) {
+        VARIANT clsid, name;
+        VariantInit(&clsid);
+        VariantInit(&name);
+        CLSID value = GUID_NULL;
+        if (SUCCEEDED(bag->Read(L"CLSID", &clsid, nullptr)) && clsid.vt == VT_BSTR)
+          CLSIDFromString(clsid.bstrVal, &value);
+        if (value == CLSID_KVSubPic) {
+          ++listed.count;
+          if (SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR)
+            listed.name = name.bstrVal;
+        }
+        VariantClear(&clsid);
+        VariantClear(&name);
+        bag->Release();
+      }
+      moniker->Release();
+    }
+    found->Release();
+  }
+  mapper->Release();
+  return listed;
+}
+
+class Registration : public ::testing::Test {
+ protected:
+  void SetUp() override { CoInitialize(nullptr); }
+  void TearDown() override { CoUninitialize(); }
+};
+
+TEST_F(Registration, UnregisteringSucceedsAlsoWhenNeverRegistered) {
+  EXPECT_EQ(0u, RunRegsvr32(L"/s /u"));
+  EXPECT_EQ(0u, RunRegsvr32(L"/s /u")) << "second time, nothing left to remove";
+  EXPECT_FALSE(ClassKeyExists());
+  EXPECT_EQ(0, FindOurs(0).count);
+}
+
+TEST_F(Registration, RegisterWritesTheClassAndTheFilterOnce) {
+  ASSERT_EQ(0u, RunRegsvr32(L"/s"));
+  ASSERT_EQ(0u, RunRegsvr32(L"/s")) << "twice";
+  EXPECT_EQ(L"Kestrova Sub-Picture Filter", ReadString(kClassKey, nullptr));
+  const std::wstring server = std::wstring(kClassKey) + L"\\InprocServer32";
+  EXPECT_EQ(L"Both", ReadString(server, L"ThreadingModel"));
+  EXPECT_NE(std::wstring::npos, ReadString(server, nullptr).find(L"KVSubPic.ax"));
+
+  const Listed listed = FindOurs(MERIT_DO_NOT_USE);
+  EXPECT_EQ(1, listed.count) << "one registration, video of any subtype on both pins";
+  EXPECT_EQ(L"Kestrova Sub-Picture Filter", listed.name);
+  // Automatic graph building asks for more than MERIT_DO_NOT_USE.
+  EXPECT_EQ(0, FindOurs(MERIT_DO_NOT_USE + 1).count);
+}
+
+TEST_F(Registration, RegisteredClassIsCreatable) {
+  IBaseFilter* filter = nullptr;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_KVSubPic, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&filter)));
+  IKVSubPic* subpic = nullptr;
+  EXPECT_EQ(S_OK, filter->QueryInterface(IID_IKVSubPic, reinterpret_cast<void**>(&subpic)));
+  if (subpic) subpic->Release();
+  CLSID clsid = GUID_NULL;
+  EXPECT_EQ(S_OK, filter->GetClassID(&clsid));
+  EXPECT_TRUE(clsid == CLSID_KVSubPic);
+
+  // The pins a host connects, by their names.
+  for (const wchar_t* name : {L"Input", L"Output"}) {
+    IPin* pin = nullptr;
+    EXPECT_EQ(S_OK, filter->FindPin(name, &pin)) << name;
+    if (pin) pin->Release();
+  }
+  filter->Release();
+}
+
+TEST_F(Registration, UnregisterRemovesClassAndFilter) {
+  ASSERT_EQ(0u, RunRegsvr32(L"/s /u"));
+  EXPECT_FALSE(ClassKeyExists());
+  EXPECT_EQ(0, FindOurs(0).count);
+  IBaseFilter* filter = nullptr;
+  EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(CLSID_KVSubPic, nullptr, CLSCTX_INPROC_SERVER,
+                                                  IID_IBaseFilter,
+                                                  reinterpret_cast<void**>(&filter)));
+}
+
+}  // namespace
