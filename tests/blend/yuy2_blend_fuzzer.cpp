@@ -1,0 +1,93 @@
+// Fuzzes the YUY2 path with the sizes, frame header and regions a peer or host could hand
+// over: planes built from a fuzzed overlay, a frame exactly as long as its header says,
+// and the SSE2 row kernel checked against the C reference. AddressSanitizer reports any
+// byte touched outside the buffers.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "blend/yuy2_overlay.h"
+#include "image/image_utility.h"
+
+namespace {
+
+struct Reader {
+  const uint8_t* data;
+  size_t size;
+  uint32_t Take(int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) {
+      v = (v << 8) | (size ? *data : 0);
+      if (size) ++data, --size;
+    }
+    return v;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Reader in{data, size};
+  const LONG width = 1 + static_cast<LONG>(in.Take(1) % 48);
+  const LONG height = 1 + static_cast<LONG>(in.Take(1) % 24);
+  const LONG heights[] = {-height, height, 0, INT32_MIN, -(height / 2 + 1), -(2 * height)};
+  const LONG biHeight = heights[in.Take(1) % 6];
+  // Row lengths around 2 * width, shorter and longer, and sizes that leave a tail.
+  const int64_t frameRows = biHeight == 0 ? 1 : biHeight == INT32_MIN ? 1 : std::abs(biHeight);
+  const int64_t rowGuess = 2 * width + static_cast<int8_t>(in.Take(1)) % 24;
+  const DWORD biSizeImage = static_cast<DWORD>(
+      std::max<int64_t>(0, rowGuess * frameRows + static_cast<int8_t>(in.Take(1)) % 5));
+
+  std::vector<RECT> regions(in.Take(1) % 5);
+  for (RECT& rc : regions) {
+    const LONG span = 2 * width + 8;
+    rc.left = static_cast<LONG>(in.Take(1) % span) - 8;
+    rc.top = static_cast<LONG>(in.Take(1) % (2 * height + 8)) - 8;
+    rc.right = rc.left + static_cast<LONG>(in.Take(1) % span) - 4;
+    rc.bottom = rc.top + static_cast<LONG>(in.Take(1) % (2 * height + 8)) - 4;
+    if (in.Take(1) == 0xFF) rc = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  }
+
+  // One utility for the run, destroyed at exit: a session left running would show as a
+  // leak of libgdiplus's.
+  static CImageUtility utility;
+  ImageRecord* overlay = utility.CreateImage(width, -height, 32);
+  if (!overlay) return 0;
+  for (DWORD i = 0; i < overlay->info.bmiHeader.biSizeImage; ++i)
+    overlay->bits[i] = static_cast<BYTE>(in.Take(1));
+  BYTE* packed = nullptr;
+  BYTE* alpha = nullptr;
+  if (BuildYuy2Planes(&utility, overlay, &packed, &alpha) != S_OK) std::abort();
+
+  // Exactly biSizeImage bytes, none at all for 0: any stray byte is outside the block.
+  std::unique_ptr<BYTE[]> frame(new BYTE[biSizeImage]);
+  std::memset(frame.get(), 0x80, biSizeImage);
+  BITMAPINFOHEADER header = {};
+  header.biSize = sizeof(header);
+  header.biHeight = biHeight;
+  header.biSizeImage = biSizeImage;
+  BlendYuy2Regions(frame.get(), &header, width, height, regions.data(), regions.size(), packed,
+                   alpha);
+  // With no row length to be had from a biHeight of 0, the frame stays as it was.
+  if (biHeight == 0)
+    for (DWORD i = 0; i < biSizeImage; ++i)
+      if (frame[i] != 0x80) std::abort();
+
+#if KV_YUY2_SSE2
+  const size_t pairs = static_cast<size_t>(width) / 2;
+  std::vector<BYTE> reference(packed, packed + 4 * pairs), vector(reference);
+  std::vector<BYTE> source(packed + 2 * static_cast<size_t>(width) * (height - 1),
+                           packed + 2 * static_cast<size_t>(width) * (height - 1) + 4 * pairs);
+  BlendYuy2PairsC(reference.data(), source.data(), alpha, pairs);
+  BlendYuy2PairsSse2(vector.data(), source.data(), alpha, pairs);
+  if (reference != vector) std::abort();
+#endif
+
+  delete[] packed;
+  delete[] alpha;
+  utility.FreeImage(overlay);
+  return 0;
+}
