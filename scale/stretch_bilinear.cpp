@@ -74,8 +74,8 @@ inline void BilinearPixel(const BYTE* a00, const BYTE* a01, const BYTE* a10, con
   std::memcpy(p[1], a01, 4);
   std::memcpy(p[2], a10, 4);
   std::memcpy(p[3], a11, 4);
-  const unsigned transparent = (p[0][3] == 0) | (p[1][3] == 0) << 1 | (p[2][3] == 0) << 2 |
-                               (p[3][3] == 0) << 3;
+  const unsigned transparent = (p[0][3] == 0 ? 1u : 0u) | (p[1][3] == 0 ? 2u : 0u) |
+                               (p[2][3] == 0 ? 4u : 0u) | (p[3][3] == 0 ? 8u : 0u);
   const ColourSources& s = kSubstitution.pattern[transparent];
   const BYTE* c00 = p[s.from[0]];
   const BYTE* c01 = p[s.from[1]];

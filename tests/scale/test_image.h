@@ -17,6 +17,12 @@ struct Pixel {
   BYTE b, g, r, a;
   bool operator==(const Pixel& o) const { return b == o.b && g == o.g && r == o.r && a == o.a; }
   bool operator!=(const Pixel& o) const { return !(*this == o); }
+  // Channels in memory order: 0 blue, 1 green, 2 red, 3 alpha.
+  int Channel(int i) const { return i == 0 ? b : i == 1 ? g : i == 2 ? r : a; }
+  void SetChannel(int i, int v) {
+    BYTE* c[4] = {&b, &g, &r, &a};
+    *c[i] = static_cast<BYTE>(v);
+  }
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Pixel& p) {
