@@ -191,7 +191,9 @@ TEST(BlendYuy2Regions, PaddedFrameRowsAndPlaneAddressing) {
         // transparent one stays 0; the chroma weight is 255, 127 or 0, and
         // (127 * v) >> 8 is written out per value below.
         const int weight = (a0 + a1) / 2;
-        auto chroma = [&](BYTE v) { return weight == 255 ? v - 1 : weight == 0 ? 0 : 127 * v / 256; };
+        auto chroma = [&](BYTE v) {
+          return weight == 255 ? v - 1 : weight == 0 ? 0 : 127 * v / 256;
+        };
         const int want[4] = {a0 ? s[0] - 1 : 0, chroma(s[1]), a1 ? s[2] - 1 : 0, chroma(s[3])};
         for (int b = 0; b < 4; ++b)
           EXPECT_EQ(frame[r * stride + 2 * x + b], want[b]) << "row " << r << " pixel " << x
@@ -210,35 +212,37 @@ TEST(BlendYuy2Regions, PaddedFrameRowsAndPlaneAddressing) {
 
 struct HeaderCase {
   const char* what;
-  LONG width, height;        // the planes
+  LONG width, height;           // the planes
   LONG biHeight;
   DWORD biSizeImage;
+  size_t stride;                // biSizeImage / |biHeight|, worked out by hand
   LONG rowsDrawn, pixelsDrawn;  // per row, from the left
 };
 
 TEST(BlendYuy2Regions, EveryWriteStaysInsideTheRowsTheHeaderDescribes) {
   const HeaderCase cases[] = {
-      {"exact frame", 6, 3, -3, 36, 3, 6},
-      {"bottom-up sign ignored", 6, 3, 3, 36, 3, 6},
-      {"odd width: the unpaired last pixel is left alone", 5, 3, -3, 30, 3, 4},
+      {"exact frame", 6, 3, -3, 36, 12, 3, 6},
+      {"bottom-up sign ignored", 6, 3, 3, 36, 12, 3, 6},
+      {"odd width: the unpaired last pixel is left alone", 5, 3, -3, 30, 10, 3, 4},
       {"rows shorter than 2W bytes (stride 10 for W 8): pairs cut at the row's end", 8, 4, -4,
-       40, 4, 4},
-      {"odd stride 13: the last byte of each row is left alone", 8, 4, -4, 52, 4, 6},
-      {"biSizeImage not a multiple of the rows: the tail is left alone", 6, 3, -3, 37, 3, 6},
-      {"fewer frame rows than plane rows", 6, 4, -2, 24, 2, 6},
-      {"more frame rows than plane rows", 6, 2, -4, 48, 2, 6},
-      {"stride too short for one pair", 6, 3, -3, 9, 0, 0},
-      {"biSizeImage 0", 6, 3, -3, 0, 0, 0},
-      {"biHeight 0: no stride, no frame memory touched", 6, 3, 0, 36, 0, 0},
-      {"biHeight INT_MIN: stride 0", 6, 3, INT_MIN, 36, 0, 0},
+       40, 10, 4, 4},
+      {"odd stride 13: the last byte of each row is left alone", 8, 4, -4, 52, 13, 4, 6},
+      {"biSizeImage not a multiple of the rows: the tail is left alone", 6, 3, -3, 37, 12, 3,
+       6},
+      {"fewer frame rows than plane rows", 6, 4, -2, 24, 12, 2, 6},
+      {"more frame rows than plane rows", 6, 2, -4, 48, 12, 2, 6},
+      {"stride too short for one pair", 6, 3, -3, 9, 3, 0, 0},
+      {"biSizeImage 0", 6, 3, -3, 0, 0, 0, 0},
+      {"biHeight 0: no stride, no frame memory touched", 6, 3, 0, 36, 0, 0, 0},
+      {"biHeight INT_MIN: stride 36 / 2^31 = 0", 6, 3, INT_MIN, 36, 0, 0, 0},
   };
   for (GuardSide side : {GuardSide::After, GuardSide::Before}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + (side == GuardSide::After ? ", guard after" : ", guard before"));
+      SCOPED_TRACE(std::string(c.what) +
+                   (side == GuardSide::After ? ", guard after" : ", guard before"));
       const size_t planePixels = static_cast<size_t>(c.width) * c.height;
       GuardedBuffer packed(2 * planePixels, 60, side), alpha(planePixels, 0, side);
       const BITMAPINFOHEADER header = Yuy2Header(c.biHeight, c.biSizeImage);
-      const size_t stride = c.biHeight == 0 ? 0 : c.biSizeImage / (c.biHeight == INT_MIN ? 0x80000000u : static_cast<DWORD>(c.biHeight < 0 ? -c.biHeight : c.biHeight));
       const RECT lists[][2] = {{{0, 0, c.width, c.height}, {0, 0, c.width, c.height}},
                                {{-9, -9, 1000, 1000}, {-9, -9, 1000, 1000}}};
       for (const auto& list : lists) {
@@ -247,9 +251,8 @@ TEST(BlendYuy2Regions, EveryWriteStaysInsideTheRowsTheHeaderDescribes) {
         BlendYuy2Regions(frame.data(), &header, c.width, c.height, list, 2, packed.data(),
                          alpha.data());
         for (size_t i = 0; i < frame.size(); ++i) {
-          const size_t r = stride ? i / stride : 0, b = stride ? i % stride : i;
-          const bool drawn = stride && static_cast<LONG>(r) < c.rowsDrawn &&
-                             b < 2 * static_cast<size_t>(c.pixelsDrawn);
+          const bool drawn = c.stride && static_cast<LONG>(i / c.stride) < c.rowsDrawn &&
+                             i % c.stride < 2 * static_cast<size_t>(c.pixelsDrawn);
           EXPECT_EQ(frame[i], drawn ? 198 : 200) << "byte " << i;
         }
       }
@@ -345,7 +348,8 @@ TEST_F(BuildPlanes, OddWidthKeepsEveryAlphaAndZeroesTheUnpairedBytes) {
   ImageRecord* overlay = utility.CreateImage(3, -2, 32);
   ASSERT_NE(overlay, nullptr);
   for (LONG r = 0; r < 2; ++r)
-    for (LONG x = 0; x < 3; ++x) PutPixel(overlay, r, x, {255, 255, 255, BYTE(10 * (3 * r + x + 1))});
+    for (LONG x = 0; x < 3; ++x)
+      PutPixel(overlay, r, x, {255, 255, 255, BYTE(10 * (3 * r + x + 1))});
   ASSERT_EQ(BuildYuy2Planes(&utility, overlay, &packed, &alpha), S_OK);
   EXPECT_EQ(std::vector<BYTE>(packed, packed + 12),
             (std::vector<BYTE>{234, 128, 234, 128, 0, 0, 234, 128, 234, 128, 0, 0}));
