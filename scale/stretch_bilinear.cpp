@@ -129,11 +129,11 @@ HRESULT StretchBilinear32(BYTE* dstPixels, const ImageRecord* dst, LONG dx, LONG
   // and its rows a next source row. Its width is a multiple of 8 and its height of 2,
   // the grain a vector version works in. Map indices, so the rows skipped by clipping
   // count too.
-  const LONG interiorCols = std::min(std::max(LastWithNext(h, lastColumn), 0) / 8 * 8, walk.cols);
+  const LONG interiorCols = std::min<LONG>(std::max<LONG>(LastWithNext(h, lastColumn), 0) / 8 * 8, walk.cols);
   const LONG firstRow = walk.skippedRows;
   const LONG endRow = walk.skippedRows + walk.rows;
   const LONG interiorEnd =
-      std::max(std::min(std::max(LastWithNext(v, lastRow), 0) / 2 * 2, endRow), firstRow);
+      std::max<LONG>(std::min<LONG>(std::max<LONG>(LastWithNext(v, lastRow), 0) / 2 * 2, endRow), firstRow);
 
   auto sourceRows = [&](LONG k, const BYTE** row0, const BYTE** row1) {
     *row0 = walk.srcRow + v.positions[k] * walk.srcRowBytes;
