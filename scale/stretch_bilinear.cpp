@@ -7,54 +7,6 @@
 
 namespace {
 
-// Which fetched pixel each of p00, p01, p10, p11 takes its colour from.
-struct ColourSources {
-  uint8_t from[4];
-};
-
-// The colour hidden under alpha 0 is whatever the picture's author left there (often
-// black); blending it in would darken the rim of every visible shape. So a transparent
-// pixel borrows a visible neighbour's colour, in this order, each step seeing the
-// colours the earlier ones left.
-constexpr ColourSources SubstituteColours(unsigned transparent) {
-  ColourSources s = {{0, 1, 2, 3}};
-  const bool t00 = transparent & 1, t01 = transparent & 2, t10 = transparent & 4,
-             t11 = transparent & 8;
-  if (t01) {
-    s.from[1] = s.from[0];
-  } else if (t00) {
-    s.from[0] = s.from[1];
-  }
-  if (t10) {
-    s.from[2] = s.from[0];
-  } else if (t01) {
-    s.from[1] = s.from[2];
-    if (t00) s.from[0] = s.from[2];
-  }
-  if (t11) {
-    s.from[3] = s.from[2];
-  } else if (t10) {
-    s.from[2] = s.from[3];
-    if (t01) {
-      s.from[1] = s.from[3];
-      if (t00) s.from[0] = s.from[3];
-    }
-  }
-  return s;
-}
-
-struct SubstitutionTable {
-  ColourSources pattern[16];  // bit 0: p00 transparent, 1: p01, 2: p10, 3: p11
-};
-
-constexpr SubstitutionTable MakeSubstitutionTable() {
-  SubstitutionTable table = {};
-  for (unsigned p = 0; p < 16; ++p) table.pattern[p] = SubstituteColours(p);
-  return table;
-}
-
-constexpr SubstitutionTable kSubstitution = MakeSubstitutionTable();
-
 // The shift must floor negative products: (-161 * 64) >> 8 is -41.
 static_assert((-161 * 64) >> 8 == -41, "arithmetic right shift expected");
 
@@ -65,26 +17,49 @@ inline BYTE Bilinear(int c00, int c01, int c10, int c11, int fx, int fy) {
   return static_cast<BYTE>(Lerp(Lerp(c00, c10, fy), Lerp(c01, c11, fy), fx));
 }
 
+inline int Channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
+
 inline void BilinearPixel(const BYTE* a00, const BYTE* a01, const BYTE* a10, const BYTE* a11,
                           int fx, int fy, BYTE* out) {
-  // Local copies, so that substitution never touches the source and replicated
-  // neighbours stay independent.
-  BYTE p[4][4];
-  std::memcpy(p[0], a00, 4);
-  std::memcpy(p[1], a01, 4);
-  std::memcpy(p[2], a10, 4);
-  std::memcpy(p[3], a11, 4);
-  const unsigned transparent = (p[0][3] == 0 ? 1u : 0u) | (p[1][3] == 0 ? 2u : 0u) |
-                               (p[2][3] == 0 ? 4u : 0u) | (p[3][3] == 0 ? 8u : 0u);
-  const ColourSources& s = kSubstitution.pattern[transparent];
-  const BYTE* c00 = p[s.from[0]];
-  const BYTE* c01 = p[s.from[1]];
-  const BYTE* c10 = p[s.from[2]];
-  const BYTE* c11 = p[s.from[3]];
-  BYTE result[4];
-  for (int ch = 0; ch < 3; ++ch) result[ch] = Bilinear(c00[ch], c01[ch], c10[ch], c11[ch], fx, fy);
-  result[3] = Bilinear(p[0][3], p[1][3], p[2][3], p[3][3], fx, fy);
-  std::memcpy(out, result, 4);
+  // Pixels as values (memory order blue, green, red, alpha from the low byte), so that
+  // substitution never touches the source and replicated neighbours stay independent.
+  uint32_t p[4];
+  std::memcpy(&p[0], a00, 4);
+  std::memcpy(&p[1], a01, 4);
+  std::memcpy(&p[2], a10, 4);
+  std::memcpy(&p[3], a11, 4);
+  // The colour hidden under alpha 0 is whatever the picture's author left there (often
+  // black); blending it in would darken the rim of every visible shape. So a clear pixel
+  // borrows a visible neighbour's colour, in this order, each step seeing the colours the
+  // earlier ones left. Plain selects rather than branches: along every edge of a shape
+  // the pattern changes from pixel to pixel.
+  const bool t00 = p[0] >> 24 == 0, t01 = p[1] >> 24 == 0, t10 = p[2] >> 24 == 0,
+             t11 = p[3] >> 24 == 0;
+  uint32_t c00 = p[0], c01 = p[1], c10 = p[2], c11 = p[3];
+  // First step: between the two columns of the first row.
+  c00 = !t01 && t00 ? c01 : c00;
+  c01 = t01 ? c00 : c01;
+  // Second step: the next row's first pixel.
+  const bool second = !t10 && t01;
+  c10 = t10 ? c00 : c10;
+  c01 = second ? c10 : c01;
+  c00 = second && t00 ? c10 : c00;
+  // Third step: the diagonal.
+  const bool third = !t11 && t10;
+  c11 = t11 ? c10 : c11;
+  c10 = third ? c11 : c10;
+  c01 = third && t01 ? c11 : c01;
+  c00 = third && t01 && t00 ? c11 : c00;
+  uint32_t result = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    result |= uint32_t{Bilinear(Channel(c00, shift), Channel(c01, shift), Channel(c10, shift),
+                                Channel(c11, shift), fx, fy)}
+              << shift;
+  }
+  result |= uint32_t{Bilinear(Channel(p[0], 24), Channel(p[1], 24), Channel(p[2], 24),
+                              Channel(p[3], 24), fx, fy)}
+            << 24;
+  std::memcpy(out, &result, 4);
 }
 
 // Destination columns [begin, end) of one walked row. row1 is the next source memory row,
