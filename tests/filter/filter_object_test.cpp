@@ -179,21 +179,25 @@ TEST_F(FilterObject, WithoutUtilityTheFilterLivesButRefusesPicturesAndFrames) {
 }
 
 TEST_F(FilterObject, ReleaseFreesPictureOverlayPlanesAndRegions) {
+  HostBitmap picture(8, 4, std::vector<BYTE>{1, 2, 3, 200}.data());
   const long liveBefore = g_liveBlocks;
   FilterProbe* filter = FilterProbe::Create();
-  HostBitmap picture(8, 4, std::vector<BYTE>{1, 2, 3, 200}.data());
-  ASSERT_EQ(S_OK, filter->SetSubPicture(picture.handle, picture.bits, &picture.info));
-  RECT regions[] = {{0, 0, 4, 4}, {2, 0, 8, 4}, {1, 1, 2, 2}};
-  ASSERT_EQ(S_OK, filter->SetRegions(regions, 3));
-  VideoType type(Rgb(MEDIASUBTYPE_YUY2, 8, 4, 16));
-  filter->ConnectInput(type.type);
-  std::vector<BYTE> frame(8 * 2 * 4, 0x80);
-  FakeSample sample(frame.data(), static_cast<long>(frame.size()));
-  ASSERT_EQ(S_OK, filter->Transform(&sample));
-  ASSERT_NE(nullptr, filter->Overlay());
-  ASSERT_NE(nullptr, filter->PackedOverlay());
-  ASSERT_NE(nullptr, filter->AlphaPlane());
-  const HBITMAP sections[] = {filter->Picture()->bitmap, filter->Overlay()->bitmap};
+  HBITMAP sections[2] = {};
+  {
+    ASSERT_EQ(S_OK, filter->SetSubPicture(picture.handle, picture.bits, &picture.info));
+    RECT regions[] = {{0, 0, 4, 4}, {2, 0, 8, 4}, {1, 1, 2, 2}};
+    ASSERT_EQ(S_OK, filter->SetRegions(regions, 3));
+    VideoType type(Rgb(MEDIASUBTYPE_YUY2, 8, 4, 16));
+    filter->ConnectInput(type.type);
+    std::vector<BYTE> frame(8 * 2 * 4, 0x80);
+    FakeSample sample(frame.data(), static_cast<long>(frame.size()));
+    ASSERT_EQ(S_OK, filter->Transform(&sample));
+    ASSERT_NE(nullptr, filter->Overlay());
+    ASSERT_NE(nullptr, filter->PackedOverlay());
+    ASSERT_NE(nullptr, filter->AlphaPlane());
+    sections[0] = filter->Picture()->bitmap;
+    sections[1] = filter->Overlay()->bitmap;
+  }
   for (HBITMAP section : sections) ASSERT_EQ(OBJ_BITMAP, GetObjectType(section));
 
   filter->Destroy();
