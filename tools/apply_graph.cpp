@@ -1,0 +1,357 @@
+#include "apply_graph.h"
+
+#include <amvideo.h>
+#include <control.h>
+#include <dvdmedia.h>
+#include <evcode.h>
+#include <uuids.h>
+#include <vfwmsgs.h>
+
+#include <vector>
+
+#include "com_ref.h"
+#include "media_names.h"
+#include "progress_display.h"
+#include "stream_sink.h"
+
+namespace {
+
+const wchar_t ACCEPTED_FORMATS[] = L"RGB24, RGB32, ARGB32, YUY2, uncompressed";
+// A run whose frame count has not moved for this long is taken to hang.
+const ULONGLONG STALL_TIMEOUT_MS = 60000;
+
+void FreeMediaTypeFields(AM_MEDIA_TYPE* type) {
+  if (type->cbFormat != 0 && type->pbFormat != nullptr) CoTaskMemFree(type->pbFormat);
+  type->cbFormat = 0;
+  type->pbFormat = nullptr;
+  if (type->pUnk != nullptr) type->pUnk->Release();
+  type->pUnk = nullptr;
+}
+
+// The first pin of the given direction that is not yet connected.
+bool FindFreePin(IBaseFilter* filter, PIN_DIRECTION direction, ComRef<IPin>* found) {
+  ComRef<IEnumPins> pins;
+  if (FAILED(filter->EnumPins(pins.Out()))) return false;
+  ComRef<IPin> pin;
+  while (pins->Next(1, pin.Out(), nullptr) == S_OK) {
+    PIN_DIRECTION pinDirection;
+    ComRef<IPin> peer;
+    if (SUCCEEDED(pin->QueryDirection(&pinDirection)) && pinDirection == direction &&
+        pin->ConnectedTo(peer.Out()) == VFW_E_NOT_CONNECTED) {
+      *found->Out() = pin.Get();
+      pin->AddRef();
+      return true;
+    }
+  }
+  return false;
+}
+
+// The splitter's first output pin whose first type is video; its subtype for messages.
+bool FindVideoPin(IBaseFilter* splitter, ComRef<IPin>* found, GUID* subtype) {
+  ComRef<IEnumPins> pins;
+  if (FAILED(splitter->EnumPins(pins.Out()))) return false;
+  ComRef<IPin> pin;
+  while (pins->Next(1, pin.Out(), nullptr) == S_OK) {
+    PIN_DIRECTION direction;
+    if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT) continue;
+    ComRef<IEnumMediaTypes> types;
+    if (FAILED(pin->EnumMediaTypes(types.Out()))) continue;
+    AM_MEDIA_TYPE* type = nullptr;
+    if (types->Next(1, &type, nullptr) != S_OK || type == nullptr) continue;
+    bool video = type->majortype == MEDIATYPE_Video;
+    *subtype = type->subtype;
+    FreeMediaTypeFields(type);
+    CoTaskMemFree(type);
+    if (video) {
+      *found->Out() = pin.Get();
+      pin->AddRef();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CreateFilter(const CLSID& id, IGraphBuilder* graph, const wchar_t* name,
+                  ComRef<IBaseFilter>* filter, HRESULT* hr) {
+  *hr = CoCreateInstance(id, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter->OutVoid());
+  if (SUCCEEDED(*hr)) *hr = graph->AddFilter(filter->Get(), name);
+  return SUCCEEDED(*hr);
+}
+
+struct VideoFormat {
+  REFERENCE_TIME frameTime = 0;  // 100 ns units per frame
+  LONGLONG frameBytes = 0;
+};
+
+// Frame size, frame time and bytes per frame from a connection's video format.
+VideoFormat ReadVideoFormat(const AM_MEDIA_TYPE& type, ApplyGraphResult* result) {
+  VideoFormat format;
+  const BITMAPINFOHEADER* header = nullptr;
+  if (type.formattype == FORMAT_VideoInfo && type.cbFormat >= sizeof(VIDEOINFOHEADER) &&
+      type.pbFormat != nullptr) {
+    const VIDEOINFOHEADER* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+    header = &info->bmiHeader;
+    format.frameTime = info->AvgTimePerFrame;
+  } else if (type.formattype == FORMAT_VideoInfo2 && type.cbFormat >= sizeof(VIDEOINFOHEADER2) &&
+             type.pbFormat != nullptr) {
+    const VIDEOINFOHEADER2* info = reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat);
+    header = &info->bmiHeader;
+    format.frameTime = info->AvgTimePerFrame;
+  }
+  if (header != nullptr) {
+    result->width = header->biWidth;
+    result->height = header->biHeight < 0 ? -header->biHeight : header->biHeight;
+    LONGLONG rowBytes = (static_cast<LONGLONG>(result->width) * header->biBitCount + 31) / 32 * 4;
+    format.frameBytes = header->biSizeImage != 0 ? header->biSizeImage : rowBytes * result->height;
+  }
+  result->format = VideoSubtypeName(type.subtype);
+  return format;
+}
+
+// In frames when the splitter counts them, else its duration over the frame time.
+LONGLONG CountFrames(IPin* videoPin, REFERENCE_TIME frameTime) {
+  ComRef<IMediaSeeking> seeking;
+  if (FAILED(videoPin->QueryInterface(IID_IMediaSeeking, seeking.OutVoid()))) return 0;
+  LONGLONG duration = 0;
+  if (seeking->IsFormatSupported(&TIME_FORMAT_FRAME) == S_OK &&
+      SUCCEEDED(seeking->SetTimeFormat(&TIME_FORMAT_FRAME))) {
+    HRESULT hr = seeking->GetDuration(&duration);
+    seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
+    if (SUCCEEDED(hr) && duration > 0) return duration;
+  }
+  if (frameTime <= 0 || FAILED(seeking->GetDuration(&duration)) || duration <= 0) return 0;
+  return (duration + frameTime / 2) / frameTime;
+}
+
+// The platform's File Writer where its input pin offers the IStream that the mux writes
+// through (Windows); the tool's own sink where it does not (Wine).
+bool AddWriter(IGraphBuilder* graph, const std::wstring& path, ComRef<IBaseFilter>* writer,
+               bool* ownSink, ApplyFailure* failure) {
+  *ownSink = false;
+  HRESULT hr;
+  if (CreateFilter(CLSID_FileWriter, graph, L"File Writer", writer, &hr)) {
+    ComRef<IPin> input;
+    ComRef<IStream> stream;
+    ComRef<IFileSinkFilter> sink;
+    if (FindFreePin(writer->Get(), PINDIR_INPUT, &input) &&
+        SUCCEEDED(input->QueryInterface(IID_IStream, stream.OutVoid())) &&
+        SUCCEEDED(writer->Get()->QueryInterface(IID_IFileSinkFilter, sink.OutVoid())) &&
+        SUCCEEDED(sink->SetFileName(path.c_str(), nullptr))) {
+      ComRef<IFileSinkFilter2> sink2;
+      if (SUCCEEDED(writer->Get()->QueryInterface(IID_IFileSinkFilter2, sink2.OutVoid())))
+        sink2->SetMode(AM_FILE_OVERWRITE);
+      return true;
+    }
+    graph->RemoveFilter(writer->Get());
+    writer->Reset();
+  }
+  hr = CreateStreamSink(path.c_str(), writer->Out());
+  if (FAILED(hr))
+    return failure->Set(EXIT_APPLY_OUTPUT, L"cannot write " + path + L": " + SystemErrorText(
+                                               static_cast<unsigned long>(HRESULT_CODE(hr))));
+  *ownSink = true;
+  hr = graph->AddFilter(writer->Get(), L"Stream sink");
+  if (FAILED(hr))
+    return failure->Set(EXIT_APPLY_PLATFORM,
+                        L"cannot add the file sink to the graph (" + HresultText(hr) + L")");
+  return true;
+}
+
+bool Connect(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* to, HRESULT* hr) {
+  ComRef<IPin> out, in;
+  if (!FindFreePin(from, PINDIR_OUTPUT, &out) || !FindFreePin(to, PINDIR_INPUT, &in)) {
+    *hr = VFW_E_NOT_FOUND;
+    return false;
+  }
+  *hr = graph->ConnectDirect(out.Get(), in.Get(), nullptr);
+  return SUCCEEDED(*hr);
+}
+
+// Frames done so far, by the best measure at hand: the mux's position where it reports
+// one (as the platform documents for file writing), else the bytes the tool's sink has
+// written over the bytes a frame takes in the file. -1 when neither is known.
+class FrameProgress {
+ public:
+  FrameProgress(IBaseFilter* mux, IBaseFilter* ownSink, REFERENCE_TIME frameTime,
+                LONGLONG frameBytes, LONGLONG total)
+      : m_ownSink(ownSink), m_frameTime(frameTime), m_frameBytes(frameBytes), m_total(total) {
+    mux->QueryInterface(IID_IMediaSeeking, m_muxSeeking.OutVoid());
+  }
+
+  LONGLONG Done() {
+    LONGLONG position = 0;
+    if (m_muxSeeking && m_frameTime > 0 &&
+        SUCCEEDED(m_muxSeeking->GetCurrentPosition(&position)) && position >= 0)
+      return Clamp(position / m_frameTime);
+    if (m_ownSink != nullptr && m_frameBytes > 0)
+      return Clamp(StreamSinkBytesWritten(m_ownSink) / (m_frameBytes + AVI_CHUNK_HEADER));
+    return -1;
+  }
+
+ private:
+  static const LONGLONG AVI_CHUNK_HEADER = 8;
+  LONGLONG Clamp(LONGLONG frames) const {
+    return m_total > 0 && frames > m_total ? m_total : frames;
+  }
+
+  ComRef<IMediaSeeking> m_muxSeeking;
+  IBaseFilter* m_ownSink;
+  REFERENCE_TIME m_frameTime;
+  LONGLONG m_frameBytes;
+  LONGLONG m_total;
+};
+
+bool RunToEnd(IGraphBuilder* graph, FrameProgress* frames, HANDLE progressStream,
+              LONGLONG total, ApplyGraphResult* result, ApplyFailure* failure) {
+  ComRef<IMediaControl> control;
+  ComRef<IMediaEvent> events;
+  HRESULT hr = graph->QueryInterface(IID_IMediaControl, control.OutVoid());
+  if (SUCCEEDED(hr)) hr = graph->QueryInterface(IID_IMediaEvent, events.OutVoid());
+  if (FAILED(hr))
+    return failure->Set(EXIT_APPLY_PLATFORM,
+                        L"the filter graph cannot be run (" + HresultText(hr) + L")");
+
+  ProgressDisplay progress(progressStream, total);
+  LARGE_INTEGER frequency, start, end;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&start);
+  hr = control->Run();
+  bool ok = SUCCEEDED(hr);
+  if (!ok) failure->Set(EXIT_APPLY_INCOMPLETE, L"the graph did not start (" + HresultText(hr) + L")");
+
+  LONGLONG done = 0;
+  ULONGLONG lastMove = GetTickCount64();
+  while (ok) {
+    long code = 0;
+    LONG_PTR param1 = 0, param2 = 0;
+    hr = events->GetEvent(&code, &param1, &param2, 100);
+    if (hr == S_OK) {
+      events->FreeEventParams(code, param1, param2);
+      if (code == EC_COMPLETE) break;
+      if (code == EC_ERRORABORT || code == EC_ERRORABORTEX || code == EC_USERABORT ||
+          code == EC_STREAM_ERROR_STOPPED) {
+        ok = failure->Set(EXIT_APPLY_INCOMPLETE, L"the graph stopped with an error (" +
+                                                     HresultText(static_cast<long>(param1)) + L")");
+        break;
+      }
+    }
+    LONGLONG now = frames->Done();
+    if (now < 0) continue;  // nothing to show, and no way to tell a hang from slow work
+    if (now != done) lastMove = GetTickCount64();
+    done = now;
+    progress.Update(done);
+    if (GetTickCount64() - lastMove > STALL_TIMEOUT_MS)
+      ok = failure->Set(EXIT_APPLY_INCOMPLETE, L"no frame came through for a minute; stopped");
+  }
+  QueryPerformanceCounter(&end);
+  control->Stop();
+  result->seconds = static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart;
+  if (ok) progress.Finish(total > 0 ? total : done);
+  return ok;
+}
+
+// Leaves no filter in the graph, so that the overlay and the writer are released when the
+// graph goes.
+void RemoveAllFilters(IGraphBuilder* graph) {
+  std::vector<IBaseFilter*> all;
+  ComRef<IEnumFilters> filters;
+  if (SUCCEEDED(graph->EnumFilters(filters.Out()))) {
+    IBaseFilter* filter = nullptr;
+    while (filters->Next(1, &filter, nullptr) == S_OK) all.push_back(filter);
+  }
+  for (IBaseFilter* filter : all) {
+    graph->RemoveFilter(filter);
+    filter->Release();
+  }
+}
+
+}  // namespace
+
+bool RunApplyGraph(const ApplyGraphRequest& request, ApplyGraphResult* result,
+                   ApplyFailure* failure) {
+  ComRef<IGraphBuilder> graph;
+  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                graph.OutVoid());
+  if (FAILED(hr))
+    return failure->Set(EXIT_APPLY_PLATFORM,
+                        L"the Filter Graph Manager is not available (" + HresultText(hr) + L")");
+
+  ComRef<IBaseFilter> source, splitter, mux, writer;
+  if (!CreateFilter(CLSID_AsyncReader, graph.Get(), L"File Source", &source, &hr))
+    return failure->Set(EXIT_APPLY_PLATFORM,
+                        L"the File Source (Async) filter is not available (" + HresultText(hr) + L")");
+  ComRef<IFileSourceFilter> load;
+  hr = source->QueryInterface(IID_IFileSourceFilter, load.OutVoid());
+  if (SUCCEEDED(hr)) hr = load->Load(request.input.c_str(), nullptr);
+  if (FAILED(hr))
+    return failure->Set(EXIT_APPLY_INPUT, L"cannot open input video " + request.input + L" (" +
+                                              HresultText(hr) + L")");
+  if (!CreateFilter(CLSID_AviSplitter, graph.Get(), L"AVI Splitter", &splitter, &hr))
+    return failure->Set(EXIT_APPLY_PLATFORM,
+                        L"the AVI Splitter filter is not available (" + HresultText(hr) + L")");
+  if (!Connect(graph.Get(), source.Get(), splitter.Get(), &hr))
+    return failure->Set(EXIT_APPLY_INPUT,
+                        L"input is not an AVI file the AVI Splitter reads: " + request.input);
+
+  ComRef<IPin> videoPin;
+  GUID offered = GUID_NULL;
+  if (!FindVideoPin(splitter.Get(), &videoPin, &offered))
+    return failure->Set(EXIT_APPLY_INPUT, L"input has no video stream: " + request.input);
+
+  hr = graph->AddFilter(request.overlay, L"KVSubPic");
+  if (FAILED(hr))
+    return failure->Set(EXIT_APPLY_PLATFORM,
+                        L"cannot add the filter to the graph (" + HresultText(hr) + L")");
+  ComRef<IPin> overlayIn;
+  if (!FindFreePin(request.overlay, PINDIR_INPUT, &overlayIn))
+    return failure->Set(EXIT_APPLY_PLATFORM, L"the filter has no input pin");
+  // Directly: the graph must not slip a decoder in between.
+  hr = graph->ConnectDirect(videoPin.Get(), overlayIn.Get(), nullptr);
+  if (FAILED(hr))
+    return failure->Set(EXIT_APPLY_FORMAT, L"the filter does not take the video format " +
+                                               VideoSubtypeName(offered) + L" of " +
+                                               request.input + L"; it takes " + ACCEPTED_FORMATS);
+
+  AM_MEDIA_TYPE connection = {};
+  VideoFormat format;
+  if (SUCCEEDED(videoPin->ConnectionMediaType(&connection))) {
+    format = ReadVideoFormat(connection, result);
+    FreeMediaTypeFields(&connection);
+  }
+  result->framesTotal = CountFrames(videoPin.Get(), format.frameTime);
+  // Wine's splitter frees its output pins when it leaves the graph, whatever references
+  // are left on them: hold none past this point.
+  videoPin.Reset();
+  overlayIn.Reset();
+
+  if (!CreateFilter(CLSID_AviDest, graph.Get(), L"AVI Mux", &mux, &hr))
+    return failure->Set(EXIT_APPLY_PLATFORM, L"the AVI Mux filter is not available on this system (" +
+                                                 HresultText(hr) + L")");
+  // Wine's mux writes only fully interleaved files; one stream needs nothing else.
+  ComRef<IConfigInterleaving> interleaving;
+  if (SUCCEEDED(mux->QueryInterface(IID_IConfigInterleaving, interleaving.OutVoid())))
+    interleaving->put_Mode(INTERLEAVE_FULL);
+
+  bool ownSink = false;
+  if (!AddWriter(graph.Get(), request.output, &writer, &ownSink, failure)) return false;
+  result->writer = ownSink ? L"the tool's stream sink" : L"File Writer";
+  if (!Connect(graph.Get(), mux.Get(), writer.Get(), &hr))
+    return failure->Set(EXIT_APPLY_PLATFORM,
+                        L"cannot connect the AVI Mux to the file writer (" + HresultText(hr) + L")");
+
+  if (!Connect(graph.Get(), request.overlay, mux.Get(), &hr))
+    return failure->Set(EXIT_APPLY_INCOMPLETE,
+                        L"cannot connect the filter to the AVI Mux (" + HresultText(hr) + L")");
+
+  FrameProgress frames(mux.Get(), ownSink ? writer.Get() : nullptr, format.frameTime,
+                       format.frameBytes, result->framesTotal);
+  bool ok = RunToEnd(graph.Get(), &frames, request.progressStream, result->framesTotal, result,
+                     failure);
+  if (ownSink) {
+    if (FAILED(CloseStreamSinkFile(writer.Get())) || StreamSinkWriteFailures(writer.Get()) > 0) {
+      if (ok) ok = failure->Set(EXIT_APPLY_OUTPUT, L"writing " + request.output + L" failed");
+    }
+  }
+  RemoveAllFilters(graph.Get());
+  return ok;
+}

@@ -1,0 +1,120 @@
+// kvsubpic-apply: puts a picture on every frame of an uncompressed AVI through the
+// KVSubPic filter in a DirectShow graph, and writes the result as a new AVI.
+#include <windows.h>
+#include <dshow.h>
+
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "apply_failure.h"
+#include "apply_graph.h"
+#include "apply_options.h"
+#include "avi_frame_count.h"
+#include "com_ref.h"
+#include "console_output.h"
+#include "filter_loader.h"
+#include "output_file.h"
+#include "overlay_setup.h"
+
+namespace {
+
+class ComSession {
+ public:
+  ComSession() : m_hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+  ~ComSession() {
+    if (SUCCEEDED(m_hr)) CoUninitialize();
+  }
+  HRESULT Result() const { return m_hr; }
+
+ private:
+  HRESULT m_hr;
+};
+
+bool CheckInput(const std::wstring& input, ApplyFailure* failure) {
+  DWORD attributes = GetFileAttributesW(input.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return failure->Set(EXIT_APPLY_INPUT, L"input video not found: " + input);
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+    return failure->Set(EXIT_APPLY_INPUT, L"input video is a folder, not a file: " + input);
+  return true;
+}
+
+std::wstring Report(const ApplyGraphResult& run, LONGLONG written, const std::wstring& output,
+                    const std::wstring& filterSource) {
+  wchar_t text[512];
+  swprintf(text, 512,
+           L"frames written: %lld of %lld\n"
+           L"frame size: %ldx%ld\n"
+           L"format: %ls\n"
+           L"time taken: %.2f s\n",
+           written, run.framesTotal, run.width, run.height, run.format.c_str(), run.seconds);
+  return std::wstring(text) + L"output: " + output + L"\nfilter: " + filterSource + L"\n";
+}
+
+int Apply(const ApplyOptions& options, HANDLE out, HANDLE err, ApplyFailure* failure) {
+  if (!CheckInput(options.input, failure)) return failure->exitCode;
+
+  ComSession com;
+  if (FAILED(com.Result())) {
+    failure->Set(EXIT_APPLY_PLATFORM, L"COM does not start (" + HresultText(com.Result()) + L")");
+    return failure->exitCode;
+  }
+  OutputFile output;
+  if (!output.Reserve(options.output, failure)) return failure->exitCode;
+
+  ApplyGraphResult run;
+  std::wstring filterSource;
+  {
+    ComRef<IBaseFilter> overlay;
+    if (!CreateKVSubPicFilter(options.registerFilter, overlay.Out(), &filterSource, failure) ||
+        !GiveOverlayPicture(overlay.Get(), options.picture, options.regions, failure))
+      return failure->exitCode;
+
+    ApplyGraphRequest request;
+    request.input = options.input;
+    request.output = output.TemporaryPath();
+    request.overlay = overlay.Get();
+    request.progressStream = err;
+    if (!RunApplyGraph(request, &run, failure)) return failure->exitCode;
+  }
+
+  LONGLONG written = 0;
+  if (!ReadAviFrameCount(output.TemporaryPath(), &written)) {
+    failure->Set(EXIT_APPLY_INCOMPLETE, L"the output written is not a readable AVI file");
+    return failure->exitCode;
+  }
+  // A source that cannot tell its length leaves only "something was written" to check.
+  bool complete = written > 0 && (run.framesTotal == 0 || written == run.framesTotal);
+  if (!complete) {
+    wchar_t text[160];
+    swprintf(text, 160, L"only %lld of %lld frames were written; no output kept", written,
+             run.framesTotal);
+    failure->Set(EXIT_APPLY_INCOMPLETE, text);
+    return failure->exitCode;
+  }
+  if (!output.Commit(failure)) return failure->exitCode;
+  WriteText(out, Report(run, written, options.output, filterSource));
+  return EXIT_APPLY_OK;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  std::vector<std::wstring> args(argv + 1, argv + argc);
+  ApplyOptions options;
+  ApplyFailure failure;
+  int code;
+  if (!ParseApplyOptions(args, &options, &failure)) {
+    code = failure.exitCode;
+  } else if (options.help) {
+    WriteLine(out, APPLY_USAGE);
+    return EXIT_APPLY_OK;
+  } else {
+    code = Apply(options, out, err, &failure);
+  }
+  if (code != EXIT_APPLY_OK) WriteLine(err, L"kvsubpic-apply: " + failure.message);
+  return code;
+}
