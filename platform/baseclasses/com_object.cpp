@@ -35,7 +35,10 @@ HRESULT STDMETHODCALLTYPE CUnknown::NonDelegatingQueryInterface(REFIID riid, voi
   if (!ppv) return E_POINTER;
   if (IsEqualIID(riid, IID_IUnknown)) {
     // The inner unknown, also when aggregated: the outer object asks for exactly this.
-    return GetInterface(reinterpret_cast<LPUNKNOWN>(static_cast<PNDUNKNOWN>(this)), ppv);
+    // The reference is added directly, not through the IUnknown alias.
+    *ppv = static_cast<PNDUNKNOWN>(this);
+    NonDelegatingAddRef();
+    return S_OK;
   }
   *ppv = nullptr;
   return E_NOINTERFACE;

@@ -98,7 +98,7 @@ CTransformOutputPin::CTransformOutputPin(LPCTSTR pObjectName, CTransformFilter* 
       m_pPosition(nullptr) {}
 
 CTransformOutputPin::~CTransformOutputPin() {
-  if (m_pPosition) m_pPosition->Release();
+  if (m_pPosition) m_pPosition->NonDelegatingRelease();
 }
 
 STDMETHODIMP CTransformOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -114,11 +114,13 @@ STDMETHODIMP CTransformOutputPin::NonDelegatingQueryInterface(REFIID riid, void*
         delete pass;
         return hr;
       }
-      // Held through its inner unknown: the pin owns the aggregated object.
-      m_pPosition = reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(pass));
-      m_pPosition->AddRef();
+      // Held through its inner unknown: the pin owns the aggregated object. Called as
+      // INonDelegatingUnknown, never through an IUnknown alias of it, which a compiler
+      // that knows the object's type would send to the delegating methods instead.
+      m_pPosition = pass;
+      m_pPosition->NonDelegatingAddRef();
     }
-    return m_pPosition->QueryInterface(riid, ppv);
+    return m_pPosition->NonDelegatingQueryInterface(riid, ppv);
   }
   return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }

@@ -7,6 +7,7 @@
 #include "output_pin.h"
 
 class CTransformFilter;
+class CPosPassThru;
 
 class CTransformInputPin : public CBaseInputPin {
  public:
@@ -59,7 +60,7 @@ class CTransformOutputPin : public CBaseOutputPin {
 
  protected:
   CTransformFilter* m_pTransformFilter;
-  IUnknown* m_pPosition;  // the inner unknown of a CPosPassThru, made on first request
+  CPosPassThru* m_pPosition;  // aggregated by the pin, made on first request
 };
 
 class CTransformFilter : public CBaseFilter {

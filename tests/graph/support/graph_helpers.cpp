@@ -1,0 +1,203 @@
+#include "graph_helpers.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+bool RunWithTimeout(const std::function<void()>& fn, DWORD ms) {
+  struct Shared {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto shared = std::make_shared<Shared>();
+  std::thread worker([shared, fn] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    fn();
+    CoUninitialize();
+    std::lock_guard<std::mutex> lock(shared->m);
+    shared->done = true;
+    shared->cv.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(shared->m);
+  const bool finished =
+      shared->cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return shared->done; });
+  lock.unlock();
+  if (finished) {
+    worker.join();
+  } else {
+    worker.detach();
+  }
+  return finished;
+}
+
+ComPtr<IGraphBuilder> CreateGraph() {
+  ComPtr<IGraphBuilder> graph;
+  CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                   graph.OutVoid());
+  return graph;
+}
+
+ComPtr<IPin> FindPinByDirection(IBaseFilter* filter, PIN_DIRECTION dir, int index) {
+  ComPtr<IEnumPins> pins;
+  if (FAILED(filter->EnumPins(pins.Out()))) return {};
+  IPin* pin = nullptr;
+  while (pins->Next(1, &pin, nullptr) == S_OK) {
+    ComPtr<IPin> held(pin);
+    PIN_DIRECTION d;
+    if (SUCCEEDED(pin->QueryDirection(&d)) && d == dir && index-- == 0) return held;
+  }
+  return {};
+}
+
+CMediaType ConnectionType(IPin* pin) {
+  CMediaType mt;
+  AM_MEDIA_TYPE raw = {};
+  if (SUCCEEDED(pin->ConnectionMediaType(&raw))) {
+    mt.Set(raw);
+    FreeMediaType(raw);
+  }
+  return mt;
+}
+
+namespace {
+HRESULT WaitForState(IGraphBuilder* graph, DWORD ms) {
+  ComPtr<IMediaControl> control = ComPtr<IGraphBuilder>(graph, true).As<IMediaControl>(IID_IMediaControl);
+  OAFilterState state;
+  const HRESULT hr = control->GetState(static_cast<LONG>(ms), &state);
+  return hr == VFW_S_STATE_INTERMEDIATE ? E_FAIL : hr;
+}
+}  // namespace
+
+HRESULT RunGraph(IGraphBuilder* graph, DWORD ms) {
+  ComPtr<IMediaControl> control = ComPtr<IGraphBuilder>(graph, true).As<IMediaControl>(IID_IMediaControl);
+  const HRESULT hr = control->Run();
+  if (FAILED(hr)) return hr;
+  return WaitForState(graph, ms);
+}
+
+HRESULT PauseGraph(IGraphBuilder* graph, DWORD ms) {
+  ComPtr<IMediaControl> control = ComPtr<IGraphBuilder>(graph, true).As<IMediaControl>(IID_IMediaControl);
+  const HRESULT hr = control->Pause();
+  if (FAILED(hr)) return hr;
+  return WaitForState(graph, ms);
+}
+
+HRESULT StopGraph(IGraphBuilder* graph) {
+  ComPtr<IMediaControl> control = ComPtr<IGraphBuilder>(graph, true).As<IMediaControl>(IID_IMediaControl);
+  return control->Stop();
+}
+
+std::wstring WindowsPath(const std::string& unixPath) {
+  // Wine converts its own paths; elsewhere the path is taken as it is.
+  typedef WCHAR*(CDECL * ToDos)(const char*);
+  auto convert = reinterpret_cast<ToDos>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+  if (convert) {
+    WCHAR* dos = convert(unixPath.c_str());
+    if (dos) {
+      std::wstring result(dos);
+      HeapFree(GetProcessHeap(), 0, dos);
+      return result;
+    }
+  }
+  return std::wstring(unixPath.begin(), unixPath.end());
+}
+
+HRESULT AddAviSource(IGraphBuilder* graph, const std::wstring& path, ComPtr<IPin>* videoPin) {
+  ComPtr<IBaseFilter> reader;
+  HRESULT hr = graph->AddSourceFilter(path.c_str(), L"Reader", reader.Out());
+  if (FAILED(hr)) return hr;
+  ComPtr<IBaseFilter> splitter;
+  hr = CoCreateInstance(CLSID_AviSplitter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                        splitter.OutVoid());
+  if (FAILED(hr)) return hr;
+  hr = graph->AddFilter(splitter.Get(), L"Splitter");
+  if (FAILED(hr)) return hr;
+  ComPtr<IPin> readerOut = FindPinByDirection(reader.Get(), PINDIR_OUTPUT);
+  ComPtr<IPin> splitterIn = FindPinByDirection(splitter.Get(), PINDIR_INPUT);
+  if (!readerOut || !splitterIn) return E_FAIL;
+  hr = graph->ConnectDirect(readerOut.Get(), splitterIn.Get(), nullptr);
+  if (FAILED(hr)) return hr;
+  *videoPin = FindPinByDirection(splitter.Get(), PINDIR_OUTPUT);
+  return *videoPin ? S_OK : E_FAIL;
+}
+
+HRESULT GrabberTap::Add(IGraphBuilder* graph) {
+  HRESULT hr = CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IBaseFilter, m_grabber.OutVoid());
+  if (FAILED(hr)) return hr;
+  hr = CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                        m_null.OutVoid());
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = graph->AddFilter(m_grabber.Get(), L"Grabber"))) return hr;
+  if (FAILED(hr = graph->AddFilter(m_null.Get(), L"Null"))) return hr;
+  ComPtr<ISampleGrabber> grabber = m_grabber.As<ISampleGrabber>(IID_ISampleGrabber);
+  if (!grabber) return E_NOINTERFACE;
+  grabber->SetBufferSamples(FALSE);
+  hr = grabber->SetCallback(this, 0);  // 0: SampleCB with the sample itself
+  if (FAILED(hr)) return hr;
+  return S_OK;
+}
+
+HRESULT GrabberTap::ConnectRenderer(IGraphBuilder* graph) {
+  ComPtr<IPin> grabberOut = FindPinByDirection(m_grabber.Get(), PINDIR_OUTPUT);
+  ComPtr<IPin> nullIn = FindPinByDirection(m_null.Get(), PINDIR_INPUT);
+  if (!grabberOut || !nullIn) return E_FAIL;
+  return graph->ConnectDirect(grabberOut.Get(), nullIn.Get(), nullptr);
+}
+
+ComPtr<IPin> GrabberTap::GrabberInput() const {
+  return FindPinByDirection(m_grabber.Get(), PINDIR_INPUT);
+}
+
+std::vector<GrabberTap::Grab> GrabberTap::Grabs() {
+  CAutoLock lock(&m_lock);
+  return m_grabs;
+}
+
+bool GrabberTap::WaitForGrabs(size_t count, DWORD ms) {
+  const DWORD until = GetTickCount() + ms;
+  for (;;) {
+    {
+      CAutoLock lock(&m_lock);
+      if (m_grabs.size() >= count) return true;
+    }
+    if (static_cast<LONG>(until - GetTickCount()) <= 0) return false;
+    Sleep(5);
+  }
+}
+
+STDMETHODIMP GrabberTap::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISampleGrabberCB)) {
+    *ppv = static_cast<ISampleGrabberCB*>(this);
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP GrabberTap::SampleCB(double SampleTime, IMediaSample* pSample) {
+  (void)SampleTime;
+  Grab g;
+  g.buffer = nullptr;
+  pSample->GetPointer(&g.buffer);
+  const long length = pSample->GetActualDataLength();
+  if (g.buffer && length > 0) g.bytes.assign(g.buffer, g.buffer + length);
+  REFERENCE_TIME stop = 0;
+  g.start = 0;
+  pSample->GetTime(&g.start, &stop);
+  CAutoLock lock(&m_lock);
+  m_grabs.push_back(std::move(g));
+  return S_OK;
+}
+
+STDMETHODIMP GrabberTap::BufferCB(double SampleTime, BYTE* pBuffer, long BufferLen) {
+  (void)SampleTime;
+  (void)pBuffer;
+  (void)BufferLen;
+  return S_OK;
+}

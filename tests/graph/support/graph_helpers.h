@@ -1,0 +1,83 @@
+// Helpers for graph tests: building graphs in Wine's filter graph manager, running a
+// step on a thread with a timeout, Wine's own peer filters, and the AVI files made at
+// build time.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <qedit.h>
+
+#include "com_ptr.h"
+#include "platform/baseclasses/streams.h"
+
+// Wine's qedit classes: in libstrmiids, not declared by mingw's qedit.h.
+extern "C" const CLSID CLSID_SampleGrabber;
+extern "C" const CLSID CLSID_NullRenderer;
+
+// COM for the calling thread, for a test's lifetime.
+class ComScope {
+ public:
+  ComScope() : m_hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+  ~ComScope() {
+    if (SUCCEEDED(m_hr)) CoUninitialize();
+  }
+  HRESULT Result() const { return m_hr; }
+
+ private:
+  HRESULT m_hr;
+};
+
+// Runs fn on a thread of its own; false when it did not finish within ms (the thread is
+// left behind, so a deadlock fails the test instead of hanging the run).
+bool RunWithTimeout(const std::function<void()>& fn, DWORD ms);
+
+ComPtr<IGraphBuilder> CreateGraph();
+// The first pin of the filter in direction dir (index counts pins of that direction).
+ComPtr<IPin> FindPinByDirection(IBaseFilter* filter, PIN_DIRECTION dir, int index = 0);
+// The connection type of a pin, or an empty type.
+CMediaType ConnectionType(IPin* pin);
+// Starts, pauses or stops the graph and waits (up to ms) until the state is reached.
+HRESULT RunGraph(IGraphBuilder* graph, DWORD ms = 5000);
+HRESULT PauseGraph(IGraphBuilder* graph, DWORD ms = 5000);
+HRESULT StopGraph(IGraphBuilder* graph);
+
+// A Windows path for a file of the Linux build tree.
+std::wstring WindowsPath(const std::string& unixPath);
+
+// Wine's File Source (Async) and AVI Splitter reading path; *videoPin gets the splitter's
+// first output pin.
+HRESULT AddAviSource(IGraphBuilder* graph, const std::wstring& path, ComPtr<IPin>* videoPin);
+
+// Wine's Sample Grabber followed by its Null Renderer, with a callback that records the
+// buffer address and the bytes of every sample.
+class GrabberTap : public ISampleGrabberCB {
+ public:
+  struct Grab {
+    BYTE* buffer;
+    std::vector<BYTE> bytes;
+    REFERENCE_TIME start;
+  };
+
+  // Adds both filters to graph and sets the callback.
+  HRESULT Add(IGraphBuilder* graph);
+  // Grabber output to renderer input; once the grabber's input is connected.
+  HRESULT ConnectRenderer(IGraphBuilder* graph);
+  ComPtr<IBaseFilter> Grabber() const { return m_grabber; }
+  ComPtr<IPin> GrabberInput() const;
+  std::vector<Grab> Grabs();
+  bool WaitForGrabs(size_t count, DWORD ms);
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }   // lives on the test's stack
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP SampleCB(double SampleTime, IMediaSample* pSample) override;
+  STDMETHODIMP BufferCB(double SampleTime, BYTE* pBuffer, long BufferLen) override;
+
+ private:
+  ComPtr<IBaseFilter> m_grabber;
+  ComPtr<IBaseFilter> m_null;
+  CCritSec m_lock;
+  std::vector<Grab> m_grabs;
+};
