@@ -108,9 +108,10 @@ STDMETHODIMP CBaseInputPin::Receive(IMediaSample* pSample) {
       hr = proposed.Set(*changed);
       DeleteMediaType(changed);
       if (SUCCEEDED(hr) && CheckMediaType(&proposed) != S_OK) {
-        // A stream that switches to a type we cannot take ends here.
-        m_bRunTimeError = TRUE;
+        // A stream that switches to a type we cannot take ends here; the end of stream
+        // goes out before the error state would stop it.
         EndOfStream();
+        m_bRunTimeError = TRUE;
         m_pFilter->NotifyEvent(EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED, 0);
         return VFW_E_INVALIDMEDIATYPE;
       }

@@ -43,7 +43,7 @@ HRESULT CPushSourcePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPER
 }
 
 HRESULT CPushSourcePin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) {
-  // As the base, but with our read-only flag.
+  // As the base, but with our read-only flag and, if asked, always our own allocator.
   if (*ppAlloc) {
     (*ppAlloc)->Release();
     *ppAlloc = nullptr;
@@ -51,7 +51,7 @@ HRESULT CPushSourcePin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
   ALLOCATOR_PROPERTIES required = {};
   pPin->GetAllocatorRequirements(&required);
   IMemAllocator* alloc = nullptr;
-  HRESULT hr = pPin->GetAllocator(&alloc);
+  HRESULT hr = m_pSource->m_bOwnAllocator ? E_FAIL : pPin->GetAllocator(&alloc);
   if (FAILED(hr)) hr = InitAllocator(&alloc);
   if (FAILED(hr)) return hr;
   hr = DecideBufferSize(alloc, &required);

@@ -64,6 +64,8 @@ class CPushSource : public CBaseFilter {
   void SetBufferRequest(long count, long size);
   // Tell downstream the buffers are read-only.
   void SetReadOnly(bool bReadOnly) { m_bReadOnly = bReadOnly; }
+  // Never take the downstream pin's allocator.
+  void UseOwnAllocator(bool bOwn) { m_bOwnAllocator = bOwn; }
 
   // One sample: bytes copied into a fresh buffer, times set, an optional type change.
   // Returns what the downstream Receive returned; *pBuffer gets the buffer's address.
@@ -89,6 +91,7 @@ class CPushSource : public CBaseFilter {
   long m_cBuffers = 2;
   long m_cbBuffer = 0;
   bool m_bReadOnly = false;
+  bool m_bOwnAllocator = false;
   std::mutex m_mutex;
   std::vector<Quality> m_Qualities;
   std::vector<LONGLONG> m_Seeks;
