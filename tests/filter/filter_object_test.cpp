@@ -75,7 +75,8 @@ TEST_F(FilterObject, InterfacesLeadBackToTheSameObject) {
   ASSERT_EQ(S_OK, hr);
 
   const IID* found[] = {&IID_IKVSubPic, &IID_IFileSinkFilter, &IID_IBaseFilter,
-                        &IID_IMediaFilter, &IID_IPersist, &IID_IUnknown};
+                        &IID_IMediaFilter, &IID_IPersist, &IID_IAMovieSetup,
+                        &IID_IUnknown};
   for (const IID* iid : found) {
     IUnknown* itf = nullptr;
     ASSERT_EQ(S_OK, filter->QueryInterface(*iid, reinterpret_cast<void**>(&itf)));
