@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "avi_header.h"
 #include "com_ref.h"
 #include "media_names.h"
 #include "progress_display.h"
@@ -47,7 +48,10 @@ bool FindFreePin(IBaseFilter* filter, PIN_DIRECTION direction, ComRef<IPin>* fou
 }
 
 // The splitter's first output pin whose first type is video; its subtype for messages.
-bool FindVideoPin(IBaseFilter* splitter, ComRef<IPin>* found, GUID* subtype) {
+// undescribed: some output pin offers no type at all, which is how Wine's splitter shows
+// a stream it cannot hand on (a compressed or unusual format).
+bool FindVideoPin(IBaseFilter* splitter, ComRef<IPin>* found, GUID* subtype, bool* undescribed) {
+  *undescribed = false;
   ComRef<IEnumPins> pins;
   if (FAILED(splitter->EnumPins(pins.Out()))) return false;
   ComRef<IPin> pin;
@@ -55,9 +59,12 @@ bool FindVideoPin(IBaseFilter* splitter, ComRef<IPin>* found, GUID* subtype) {
     PIN_DIRECTION direction;
     if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT) continue;
     ComRef<IEnumMediaTypes> types;
-    if (FAILED(pin->EnumMediaTypes(types.Out()))) continue;
     AM_MEDIA_TYPE* type = nullptr;
-    if (types->Next(1, &type, nullptr) != S_OK || type == nullptr) continue;
+    if (FAILED(pin->EnumMediaTypes(types.Out())) || types->Next(1, &type, nullptr) != S_OK ||
+        type == nullptr) {
+      *undescribed = true;
+      continue;
+    }
     bool video = type->majortype == MEDIATYPE_Video;
     *subtype = type->subtype;
     FreeMediaTypeFields(type);
@@ -295,8 +302,15 @@ bool RunApplyGraph(const ApplyGraphRequest& request, ApplyGraphResult* result,
 
   ComRef<IPin> videoPin;
   GUID offered = GUID_NULL;
-  if (!FindVideoPin(splitter.Get(), &videoPin, &offered))
+  bool undescribed = false;
+  if (!FindVideoPin(splitter.Get(), &videoPin, &offered, &undescribed)) {
+    AviHeaderInfo header;
+    if (undescribed && ReadAviHeader(request.input, &header) && header.haveVideoFormat)
+      return failure->Set(EXIT_APPLY_FORMAT, L"the filter does not take the video format " +
+                                                 AviVideoFormatName(header) + L" of " +
+                                                 request.input + L"; it takes " + ACCEPTED_FORMATS);
     return failure->Set(EXIT_APPLY_INPUT, L"input has no video stream: " + request.input);
+  }
 
   hr = graph->AddFilter(request.overlay, L"KVSubPic");
   if (FAILED(hr))

@@ -1,11 +1,23 @@
-// How many video frames an AVI file says it holds: the length of its first video
-// stream, or the OpenDML total where the file has one.
+// What the headers of an AVI file say about its first video stream: how many frames it
+// holds (the stream's length, or the OpenDML total where the file has one) and its pixel
+// format (the compression code and bit count of the stream format).
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-bool ReadAviFrameCount(const std::wstring& path, LONGLONG* frames);
-// The same over the file's first bytes (the headers sit at the start of an AVI file).
-bool ParseAviFrameCount(const BYTE* data, size_t size, LONGLONG* frames);
+struct AviHeaderInfo {
+  LONGLONG frames = 0;
+  bool haveVideoFormat = false;
+  DWORD compression = 0;  // biCompression: BI_RGB (0) or a FOURCC
+  WORD bitCount = 0;
+};
+
+// Over the file's first bytes (the headers sit at the start of an AVI file). False when
+// the bytes are no AVI file or hold no frame count.
+bool ParseAviHeader(const BYTE* data, size_t size, AviHeaderInfo* info);
+bool ReadAviHeader(const std::wstring& path, AviHeaderInfo* info);
+
+// "RGB555", "RGB24", "MJPG": the video format as the header gives it, for messages.
+std::wstring AviVideoFormatName(const AviHeaderInfo& info);

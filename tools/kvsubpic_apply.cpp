@@ -10,7 +10,7 @@
 #include "apply_failure.h"
 #include "apply_graph.h"
 #include "apply_options.h"
-#include "avi_frame_count.h"
+#include "avi_header.h"
 #include "com_ref.h"
 #include "console_output.h"
 #include "filter_loader.h"
@@ -79,12 +79,13 @@ int Apply(const ApplyOptions& options, HANDLE out, HANDLE err, ApplyFailure* fai
     if (!RunApplyGraph(request, &run, failure)) return failure->exitCode;
   }
 
-  LONGLONG written = 0;
-  if (!ReadAviFrameCount(output.TemporaryPath(), &written)) {
+  AviHeaderInfo header;
+  if (!ReadAviHeader(output.TemporaryPath(), &header)) {
     failure->Set(EXIT_APPLY_INCOMPLETE, L"the output written is not a readable AVI file");
     return failure->exitCode;
   }
   // A source that cannot tell its length leaves only "something was written" to check.
+  LONGLONG written = header.frames;
   bool complete = written > 0 && (run.framesTotal == 0 || written == run.framesTotal);
   if (!complete) {
     wchar_t text[160];

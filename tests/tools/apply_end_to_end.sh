@@ -1,0 +1,209 @@
+#!/bin/sh
+# kvsubpic-apply end to end under Wine: tiny uncompressed AVIs of one colour, a picture
+# whose top half is opaque and bottom half half-transparent, and the frames that must
+# come out, worked out by hand below.
+# usage: apply_end_to_end.sh GROUP WINE_RUN TOOL WORKDIR WINEPREFIX
+set -u
+group=$1
+wine_run=$2
+tool=$3
+work=$4
+prefix=$5
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work" || exit 2
+failures=0
+fail() {
+  echo "FAIL [$group]: $*"
+  failures=$((failures + 1))
+}
+
+W=16
+H=8
+FRAMES=3
+
+# The picture: (R, G, B) = (200, 100, 50) everywhere, alpha 255 in rows 0-3 (top) and
+# 128 in rows 4-7. Same size as the frames, so the filter's scaling is a plain copy.
+convert -size ${W}x4 'xc:#C86432FF' -size ${W}x4 'xc:#C8643280' -append PNG32:picture.png
+picture_rows=$(convert picture.png rgba:- | od -An -v -tx1 | tr -d ' \n')
+want_rows=$(perl -e 'print "c86432ff" x 64, "c8643280" x 64')
+[ "$picture_rows" = "$want_rows" ] || { echo "fixture: ImageMagick wrote another picture"; exit 2; }
+
+# make_video FILE PIXFMT HEXUNIT: FRAMES frames of W x H, every pixel (or YUY2 pixel
+# pair) the given bytes; ffmpeg copies raw bytes of the same format unchanged.
+make_video() {
+  units=$((W * H))
+  [ "$2" = yuyv422 ] && units=$((W * H / 2))
+  perl -e 'print pack("H*", $ARGV[0]) x ($ARGV[1] * $ARGV[2])' "$3" "$units" "$FRAMES" > "$1.raw"
+  ffmpeg -v error -y -f rawvideo -pix_fmt "$2" -s ${W}x${H} -r 10 -i "$1.raw" \
+    -c:v rawvideo -pix_fmt "$2" "$1"
+}
+
+# expect FILE UNITS_PER_ROW DEFAULT_HEX [X0:X1:Y0:Y1:HEX ...]: one frame, units (pixels,
+# or pixel pairs for YUY2) X0..X1 of rows Y0..Y1 replaced, later rectangles over earlier.
+expect() {
+  perl -e '
+    my ($file, $cols, $default, @rects) = @ARGV;
+    my @frame = map { [ ($default) x $cols ] } 1 .. '"$H"';
+    for (@rects) {
+      my ($x0, $x1, $y0, $y1, $hex) = split /:/;
+      for my $y ($y0 .. $y1) { $frame[$y][$_] = $hex for $x0 .. $x1 }
+    }
+    open my $out, ">", $file or die;
+    binmode $out;
+    print $out pack("H*", join "", map { @$_ } @frame) for 1 .. '"$FRAMES"';
+  ' "$@"
+}
+
+# apply NAME ARGS...: runs the tool, keeping its output and exit code.
+apply() {
+  name=$1
+  shift
+  "$wine_run" "$tool" "$@" > "$name.log" 2>&1
+  rc=$?
+}
+
+# check_output NAME INPUT OUTPUT PIXFMT EXPECTED: a run that must succeed.
+check_output() {
+  name=$1
+  if [ "$rc" -ne 0 ]; then
+    fail "$name: exit code $rc: $(cat "$name.log")"
+    return
+  fi
+  [ -f "$3" ] || { fail "$name: no output file"; return; }
+  probe_in=$(ffprobe -v error -count_frames -select_streams v:0 \
+    -show_entries stream=width,height,pix_fmt,nb_read_frames -of csv=p=0 "$2")
+  probe_out=$(ffprobe -v error -count_frames -select_streams v:0 \
+    -show_entries stream=width,height,pix_fmt,nb_read_frames -of csv=p=0 "$3")
+  [ "$probe_out" = "$probe_in" ] || fail "$name: output stream '$probe_out', input '$probe_in'"
+  ffmpeg -v error -i "$3" -f rawvideo -pix_fmt "$4" -y "$name.got" 2>> "$name.log"
+  if ! cmp -s "$5" "$name.got"; then
+    fail "$name: frame bytes differ from the hand-worked ones"
+    echo "  want: $(od -An -v -tx1 "$5" | head -2 | tr -s ' \n' ' ')"
+    echo "  got:  $(od -An -v -tx1 "$name.got" | head -2 | tr -s ' \n' ' ')"
+  fi
+  grep -q "frames written: $FRAMES of $FRAMES" "$name.log" || fail "$name: no frame count in report"
+  grep -q "frame size: ${W}x${H}" "$name.log" || fail "$name: no frame size in report"
+  grep -q "progress: $FRAMES of $FRAMES frames" "$name.log" || fail "$name: no final progress line"
+}
+
+# check_refused NAME CODE MESSAGE OUTPUT: a run that must fail and leave nothing behind.
+check_refused() {
+  name=$1
+  [ "$rc" -eq "$2" ] || fail "$name: exit code $rc, want $2: $(cat "$name.log")"
+  grep -q "$3" "$name.log" || fail "$name: message lacks \"$3\": $(cat "$name.log")"
+  [ "$(grep -c 'kvsubpic-apply:' "$name.log")" -eq 1 ] || fail "$name: not one line of error"
+  [ ! -e "$4" ] || fail "$name: $4 left behind"
+  leftovers=$(ls -a "$(dirname "$4")" 2>/dev/null | grep -c 'kvsubpic-.*\.tmp')
+  [ "$leftovers" -eq 0 ] || fail "$name: temporary file left behind"
+}
+
+# RGB: d + (((s - d) * e) >> 8), e = alpha rounded up to even, 256 for 255.
+# Frame B, G, R = 20, 60, 100; picture B, G, R = 50, 100, 200.
+#   alpha 255 (e 256): the picture exactly, 50 100 200          -> 32 64 c8
+#   alpha 128 (e 128): 20+(30*128>>8)=35, 60+(40*128>>8)=80,
+#                      100+(100*128>>8)=150                      -> 23 50 96
+# YUY2 picture colour: Y = ((16763*200 + 32910*100 + 6391*50) >> 16) + 16 = 106 + 16 = 122,
+#   U = ((28672*50 - 9691*200 - 18981*100) >> 16) + 128 = -37 + 128 = 91,
+#   V = ((28672*200 - 24027*100 - 4645*50) >> 16) + 128 = 47 + 128 = 175.
+# Frame Y, U, V = 100, 120, 140; new = (a*s + (255-a)*d) >> 8 (pair weight for U, V):
+#   alpha 255: (255*122)>>8=121, (255*91)>>8=90, (255*175)>>8=174   -> 79 5a 79 ae
+#   alpha 128: (128*122+127*100)>>8=110, (128*91+127*120)>>8=105,
+#              (128*175+127*140)>>8=156                              -> 6e 69 6e 9c
+case "$group" in
+  rgb24)
+    make_video in.avi bgr24 143c64
+    expect want.raw $W 143c64 0:15:0:3:3264c8 0:15:4:7:235096
+    apply rgb24 in.avi picture.png out.avi
+    check_output rgb24 in.avi out.avi bgr24 want.raw
+    grep -q "format: RGB24" rgb24.log || fail "rgb24: format not reported"
+    ;;
+  rgb32)
+    # The frame's own fourth byte (7) becomes 255 wherever the picture is drawn.
+    make_video in.avi bgra 143c6407
+    expect want.raw $W 143c6407 0:15:0:3:3264c8ff 0:15:4:7:235096ff
+    apply rgb32 in.avi picture.png out.avi
+    check_output rgb32 in.avi out.avi bgra want.raw
+    grep -q "format: RGB32" rgb32.log || fail "rgb32: format not reported"
+    ;;
+  yuy2)
+    make_video in.avi yuyv422 6478648c
+    expect want.raw $((W / 2)) 6478648c 0:7:0:3:795a79ae 0:7:4:7:6e696e9c
+    apply yuy2 in.avi picture.png out.avi
+    check_output yuy2 in.avi out.avi yuyv422 want.raw
+    grep -q "format: YUY2" yuy2.log || fail "yuy2: format not reported"
+    ;;
+  regions)
+    # --region 4,2,8,4 is (4, 2, 12, 6) and --region 0,7,2,1 is (0, 7, 2, 8), in picture
+    # coordinates, which equal frame coordinates here.
+    # RGB draws columns left..right-1 and rows top..bottom-1: pixels 4-11 of rows 2-5,
+    # and pixels 0-1 of row 7.
+    make_video in24.avi bgr24 143c64
+    expect want24.raw $W 143c64 4:11:2:3:3264c8 4:11:4:5:235096 0:1:7:7:235096
+    apply regions24 in24.avi picture.png out24.avi --region 4,2,8,4 --region=0,7,2,1
+    check_output regions24 in24.avi out24.avi bgr24 want24.raw
+    # YUY2 takes right and bottom as included and widens to whole pairs: first region
+    # x0 = 4, n = 12 - 4 + 1 = 9 rounded up to 10: pixels 4-13 (pairs 2-6) of rows 2-6;
+    # second x0 = 0, n = 3 -> 4: pixels 0-3 (pairs 0-1) of rows 7-8, row 8 off the frame.
+    make_video iny.avi yuyv422 6478648c
+    expect wanty.raw $((W / 2)) 6478648c 2:6:2:3:795a79ae 2:6:4:6:6e696e9c 0:1:7:7:6e696e9c
+    apply regionsy iny.avi picture.png outy.avi --region 4,2,8,4 --region 0,7,2,1
+    check_output regionsy iny.avi outy.avi yuyv422 wanty.raw
+    ;;
+  bad_input)
+    make_video in.avi bgr24 143c64
+    echo "not a picture" > broken.png
+    echo "not a video" > broken.avi
+    mkdir -p folder.avi
+    # A format the filter refuses, uncompressed, and a compressed one.
+    ffmpeg -v error -y -f lavfi -i color=c=red:s=${W}x${H}:r=10:d=0.3 \
+      -c:v rawvideo -pix_fmt rgb555le rgb555.avi
+    ffmpeg -v error -y -f lavfi -i color=c=red:s=${W}x${H}:r=10:d=0.3 -c:v mjpeg mjpeg.avi
+
+    apply missing_input nothere.avi picture.png out.avi
+    check_refused missing_input 3 "input video not found" out.avi
+    apply not_avi broken.avi picture.png out.avi
+    check_refused not_avi 3 "not an AVI file" out.avi
+    apply missing_picture in.avi nothere.png out.avi
+    check_refused missing_picture 4 "picture not found" out.avi
+    apply broken_picture in.avi broken.png out.avi
+    check_refused broken_picture 4 "cannot decode picture" out.avi
+    apply rgb555 rgb555.avi picture.png out.avi
+    check_refused rgb555 5 "RGB555.*it takes RGB24, RGB32, ARGB32, YUY2, uncompressed" out.avi
+    apply mjpeg mjpeg.avi picture.png out.avi
+    check_refused mjpeg 5 "it takes RGB24, RGB32, ARGB32, YUY2, uncompressed" out.avi
+    apply no_folder in.avi picture.png nothere/out.avi
+    check_refused no_folder 6 "cannot write nothere/out.avi" nothere/out.avi
+    apply output_folder in.avi picture.png folder.avi
+    check_refused output_folder 6 "cannot write folder.avi: it is a folder" folder.avi/x
+    apply region_three in.avi picture.png out.avi --region 1,2,3
+    check_refused region_three 2 "bad region \"1,2,3\"" out.avi
+    apply region_words in.avi picture.png out.avi --region a,b,c,d
+    check_refused region_words 2 "bad region" out.avi
+    # Without qcap (where Wine keeps the AVI Mux) the mux is missing.
+    WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="qcap=d;winealsa.drv=d;mscoree=d;mshtml=d" \
+      wine "$tool" in.avi picture.png out.avi > no_mux.log 2>&1 < /dev/null
+    rc=$?
+    check_refused no_mux 7 "AVI Mux filter is not available" out.avi
+    ;;
+  register)
+    # --register registers the module beside the tool and creates the filter through COM.
+    make_video in.avi bgr24 143c64
+    expect want.raw $W 143c64 0:15:0:3:3264c8 0:15:4:7:235096
+    apply register in.avi picture.png out.avi --register
+    check_output register in.avi out.avi bgr24 want.raw
+    grep -q "filter: registered" register.log || fail "register: filter not taken through COM"
+    "$wine_run" regsvr32 /s /u "$(dirname "$tool")/KVSubPic.ax" > /dev/null 2>&1
+    ;;
+  *)
+    echo "unknown group $group"
+    exit 2
+    ;;
+esac
+
+if [ "$failures" -ne 0 ]; then
+  echo "$group: $failures failed"
+  exit 1
+fi
+echo "$group: all passed"
