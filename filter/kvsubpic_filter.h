@@ -5,7 +5,7 @@
 #include "platform/baseclasses/streams.h"
 
 #include "image/image_utility.h"
-#include "include/kvsubpic.h"
+#include "kvsubpic.h"
 #include "region_list.h"
 
 class KVSubPic : public CTransInPlaceFilter, public IKVSubPic, public IFileSinkFilter {

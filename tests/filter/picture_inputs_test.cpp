@@ -1,6 +1,7 @@
 // SetFileName, GetCurFile, SetSubPicture and SetRegions: results and what they leave.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -222,6 +223,11 @@ TEST_F(PictureInputs, RegionsAreKeptAsGivenAndMappedToTheFrame) {
     EXPECT_EQ(c.source, Show(filter->SourceRegions())) << c.name;
     EXPECT_EQ(c.frame, Show(filter->FrameRegions())) << c.name;
   }
+
+  // A count no list could hold: refused before the array is read, nothing changed.
+  EXPECT_EQ(E_OUTOFMEMORY, filter->SetRegions(two, INT_MAX));
+  EXPECT_EQ("(0,0,640,480)", Show(filter->SourceRegions()));
+  EXPECT_EQ("(0,0,720,576)", Show(filter->FrameRegions()));
 
   // A new picture puts the one full-picture region back.
   ASSERT_EQ(S_OK, filter->SetRegions(two, 2));
