@@ -125,6 +125,11 @@ HRESULT AddAviSource(IGraphBuilder* graph, const std::wstring& path, ComPtr<IPin
   return *videoPin ? S_OK : E_FAIL;
 }
 
+GrabberTap::~GrabberTap() {
+  ComPtr<ISampleGrabber> grabber = m_grabber.As<ISampleGrabber>(IID_ISampleGrabber);
+  if (grabber) grabber->SetCallback(nullptr, 0);
+}
+
 HRESULT GrabberTap::Add(IGraphBuilder* graph) {
   HRESULT hr = CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IBaseFilter, m_grabber.OutVoid());

@@ -60,6 +60,12 @@ class GrabberTap : public ISampleGrabberCB {
     REFERENCE_TIME start;
   };
 
+  GrabberTap() = default;
+  // Takes the callback back: the grabber may outlive the tap inside a graph.
+  ~GrabberTap();
+  GrabberTap(const GrabberTap&) = delete;
+  GrabberTap& operator=(const GrabberTap&) = delete;
+
   // Adds both filters to graph and sets the callback.
   HRESULT Add(IGraphBuilder* graph);
   // Grabber output to renderer input; once the grabber's input is connected.

@@ -9,7 +9,7 @@ function(kv_make_test_avi target output)
   endif()
   find_program(KV_FFMPEG ffmpeg REQUIRED)
   add_custom_command(OUTPUT ${output}
-    COMMAND ${KV_FFMPEG} -y -loglevel error -f lavfi -i color=${A_COLOR}:s=${A_SIZE}:r=10
+    COMMAND ${KV_FFMPEG} -y -loglevel error -f lavfi -i color=c=${A_COLOR}:s=${A_SIZE}:r=10,format=${A_PIX_FMT}
             -frames:v ${A_FRAMES} -c:v rawvideo -pix_fmt ${A_PIX_FMT} ${output}
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${output})
