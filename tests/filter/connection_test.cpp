@@ -14,9 +14,9 @@ class Connection : public ::testing::Test {
 };
 
 TEST_F(Connection, InputSetsGeometryAndFlagOutputOnlyTheFlag) {
-  VideoType yuy2In({MEDIASUBTYPE_YUY2, true, 720, 480, 16, {8, 0, 712, 480}, 0});
-  VideoType yuy2Out(Rgb(MEDIASUBTYPE_YUY2, 640, 360, 16));
-  VideoType rgbOut(Rgb(MEDIASUBTYPE_RGB32, 320, 240, 32));
+  VideoFormat yuy2In({MEDIASUBTYPE_YUY2, true, 720, 480, 16, {8, 0, 712, 480}, 0});
+  VideoFormat yuy2Out(Rgb(MEDIASUBTYPE_YUY2, 640, 360, 16));
+  VideoFormat rgbOut(Rgb(MEDIASUBTYPE_RGB32, 320, 240, 32));
   FakePeerPin upstream(&yuy2In.type);
   filter->ReadConnection(PINDIR_INPUT, &upstream, nullptr);
   EXPECT_EQ(8, filter->Frame().left);
@@ -38,10 +38,10 @@ TEST_F(Connection, InputSetsGeometryAndFlagOutputOnlyTheFlag) {
 }
 
 TEST_F(Connection, PeerWithoutATypeLeavesGeometryAndTakesOurOwnPinsSubtype) {
-  VideoType first(Rgb(MEDIASUBTYPE_RGB24, 64, 48, 24));
+  VideoFormat first(Rgb(MEDIASUBTYPE_RGB24, 64, 48, 24));
   filter->ConnectInput(first.type);
-  VideoType ownYuy2(Rgb(MEDIASUBTYPE_YUY2, 32, 16, 16));
-  VideoType ownRgb(Rgb(MEDIASUBTYPE_RGB32, 32, 16, 32));
+  VideoFormat ownYuy2(Rgb(MEDIASUBTYPE_YUY2, 32, 16, 16));
+  VideoFormat ownRgb(Rgb(MEDIASUBTYPE_RGB32, 32, 16, 32));
   FakePeerPin silent(nullptr);
 
   const struct {

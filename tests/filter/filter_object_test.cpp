@@ -188,7 +188,7 @@ TEST_F(FilterObject, ReleaseFreesPictureOverlayPlanesAndRegions) {
     ASSERT_EQ(S_OK, filter->SetSubPicture(picture.handle, picture.bits, &picture.info));
     RECT regions[] = {{0, 0, 4, 4}, {2, 0, 8, 4}, {1, 1, 2, 2}};
     ASSERT_EQ(S_OK, filter->SetRegions(regions, 3));
-    VideoType type(Rgb(MEDIASUBTYPE_YUY2, 8, 4, 16));
+    VideoFormat type(Rgb(MEDIASUBTYPE_YUY2, 8, 4, 16));
     filter->ConnectInput(type.type);
     std::vector<BYTE> frame(8 * 2 * 4, 0x80);
     FakeSample sample(frame.data(), static_cast<long>(frame.size()));

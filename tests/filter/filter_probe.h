@@ -10,7 +10,7 @@
 
 #include "host_bitmap.h"
 #include "kvsubpic_filter.h"
-#include "video_type_builder.h"
+#include "video_format.h"
 
 // Frames of any size over a caller's buffer. GetMediaType hands out the pending type once,
 // as an upstream allocator does for a changed type.

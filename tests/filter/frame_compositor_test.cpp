@@ -54,8 +54,8 @@ class Compositor : public ::testing::Test {
     ASSERT_EQ(S_OK, filter->SetSubPicture(picture.handle, picture.bits, &picture.info));
   }
   // Connects the input with the type and sends one sample that carries nothing new.
-  HRESULT Run(const VideoTypeSpec& spec, Frame& frame) {
-    VideoType type(spec);
+  HRESULT Run(const VideoFormatSpec& spec, Frame& frame) {
+    VideoFormat type(spec);
     filter->ConnectInput(type.type);
     FakeSample sample(frame.buffer.data(), frame.Size());
     return filter->Transform(&sample);
@@ -173,8 +173,8 @@ TEST_F(Compositor, RegionsDecideWhereThePictureGoes) {
 }
 
 TEST_F(Compositor, RefusedSamplesLeaveFrameAndGeometryAlone) {
-  VideoType type(Rgb(MEDIASUBTYPE_RGB32, 4, 4, 32));
-  VideoType other(Rgb(MEDIASUBTYPE_RGB32, 8, 8, 32));
+  VideoFormat type(Rgb(MEDIASUBTYPE_RGB32, 4, 4, 32));
+  VideoFormat other(Rgb(MEDIASUBTYPE_RGB32, 8, 8, 32));
   filter->ConnectInput(type.type);
   Frame frame(4, 4, 32, {1, 2, 3, 4});
   FakeSample sample(frame.buffer.data(), frame.Size());
@@ -202,7 +202,7 @@ TEST_F(Compositor, OverlayIsCachedUntilTheFrameSizeChanges) {
   EXPECT_EQ(4, filter->FrameRegions()[0].right);
 
   // Same size, other header (top-down): the overlay stays, the new header is used.
-  VideoType topDown(Rgb(MEDIASUBTYPE_RGB32, 4, -4, 32));
+  VideoFormat topDown(Rgb(MEDIASUBTYPE_RGB32, 4, -4, 32));
   Frame again(4, -4, 32, {0, 0, 0, 0});
   FakeSample sample(again.buffer.data(), again.Size());
   sample.SetNextType(topDown.type);
@@ -212,7 +212,7 @@ TEST_F(Compositor, OverlayIsCachedUntilTheFrameSizeChanges) {
   EXPECT_PIXEL((Bgra{255, 255, 255, 255}), again.At(3, 3), "same size");
 
   // A new size on a sample: rebuilt for this very sample, regions remapped.
-  VideoType larger(Rgb(MEDIASUBTYPE_RGB24, 6, 2, 24));
+  VideoFormat larger(Rgb(MEDIASUBTYPE_RGB24, 6, 2, 24));
   Frame big(6, 2, 24, {0, 0, 0, 0});
   sample.SetBuffer(big.buffer.data(), big.Size());
   sample.SetNextType(larger.type);
@@ -243,7 +243,7 @@ TEST_F(Compositor, HeaderThatPromisesMoreThanTheBufferDrawsNothing) {
       {"bit count the blend does not draw", MEDIASUBTYPE_RGB32, 4, 4, 8, 64},
   };
   for (const auto& c : cases) {
-    VideoType type(Rgb(c.subtype, c.width, c.height, c.bits));
+    VideoFormat type(Rgb(c.subtype, c.width, c.height, c.bits));
     filter->ConnectInput(type.type);
     GuardedBuffer buffer(c.bufferBytes, 0x11);
     FakeSample sample(buffer.data(), c.bufferBytes);
@@ -256,7 +256,7 @@ TEST_F(Compositor, Yuy2RowsNarrowerThanTheFrameDrawNothing) {
   // rcSource says 8 pixels, the rows hold 4 (biSizeImage 4 * 2 * 2): pairs would run into
   // the next row and past the buffer's end.
   SetUniformPicture(8, 2, {255, 255, 255, 255});
-  VideoType type({MEDIASUBTYPE_YUY2, false, 4, 2, 16, {0, 0, 8, 2}, 0});
+  VideoFormat type({MEDIASUBTYPE_YUY2, false, 4, 2, 16, {0, 0, 8, 2}, 0});
   filter->ConnectInput(type.type);
   GuardedBuffer buffer(16, 0x40);
   FakeSample sample(buffer.data(), 16);
@@ -292,7 +292,7 @@ TEST_F(Compositor, Yuy2FramesTakeThePicturePairByPair) {
   for (const auto& c : cases) {
     SetUniformPicture(4, 2, {255, 255, 255, c.alpha});
     std::vector<BYTE> frame = Yuy2Frame(4, 2, {16, 128, 16, 128});
-    VideoType type(Rgb(MEDIASUBTYPE_YUY2, 4, 2, 16));
+    VideoFormat type(Rgb(MEDIASUBTYPE_YUY2, 4, 2, 16));
     filter->ConnectInput(type.type);
     ASSERT_TRUE(filter->Yuy2());
     FakeSample sample(frame.data(), static_cast<long>(frame.size()));
@@ -315,7 +315,7 @@ TEST_F(Compositor, SwitchBetweenRgbAndYuy2AtOneSizeMakesTheOverlayAgain) {
 
   // The same size in YUY2: planes made for a top-down overlay, top line first in memory.
   std::vector<BYTE> yuy2 = Yuy2Frame(4, 2, {16, 128, 16, 128});
-  VideoType type(Rgb(MEDIASUBTYPE_YUY2, 4, 2, 16));
+  VideoFormat type(Rgb(MEDIASUBTYPE_YUY2, 4, 2, 16));
   filter->ConnectInput(type.type);
   FakeSample sample(yuy2.data(), static_cast<long>(yuy2.size()));
   ASSERT_EQ(S_OK, filter->Transform(&sample));

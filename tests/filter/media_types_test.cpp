@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "support/guarded_buffer.h"
-#include "video_type_builder.h"
+#include "video_format.h"
 
 namespace {
 
 struct TypeCase {
   const char* name;
-  VideoTypeSpec spec;
+  VideoFormatSpec spec;
   GUID major;
   GUID format;
   HRESULT expected;
@@ -38,7 +38,7 @@ TEST(CheckVideoType, AcceptsTheFourSubtypesProgressiveInEitherFormat) {
       {"MPEG2 format", {MEDIASUBTYPE_YUY2, false, 8, 4, 16, kNone, 0}, MEDIATYPE_Video, FORMAT_MPEG2Video, VFW_E_TYPE_NOT_ACCEPTED},
   };
   for (const TypeCase& c : cases) {
-    VideoType video(c.spec);
+    VideoFormat video(c.spec);
     video.type.majortype = c.major;
     video.type.formattype = c.format;
     EXPECT_EQ(c.expected, CheckVideoType(&video.type)) << c.name;
@@ -48,14 +48,14 @@ TEST(CheckVideoType, AcceptsTheFourSubtypesProgressiveInEitherFormat) {
 TEST(CheckVideoType, InterlaceFlagIsNotLookedForInVideoInfo) {
   // Offset 48, where VIDEOINFOHEADER2 keeps dwInterlaceFlags, is biSize in a
   // VIDEOINFOHEADER: make it odd, and the type must still pass.
-  VideoType video(Rgb(MEDIASUBTYPE_RGB32, 8, 4, 32));
+  VideoFormat video(Rgb(MEDIASUBTYPE_RGB32, 8, 4, 32));
   video.header().biSize = 41;
   EXPECT_EQ(S_OK, CheckVideoType(&video.type));
 }
 
 TEST(CheckVideoType, RefusesMissingOrShortFormatBlockWithoutReadingPastIt) {
   for (bool info2 : {false, true}) {
-    VideoType video({MEDIASUBTYPE_YUY2, info2, 8, 4, 16, kNone, 0});
+    VideoFormat video({MEDIASUBTYPE_YUY2, info2, 8, 4, 16, kNone, 0});
     // The block one byte short, ending at a guard page.
     GuardedBuffer shortBlock(video.block.size() - 1);
     std::memcpy(shortBlock.data(), video.block.data(), shortBlock.size());
@@ -71,12 +71,12 @@ TEST(CheckVideoType, RefusesMissingOrShortFormatBlockWithoutReadingPastIt) {
 }
 
 TEST(CheckVideoTransform, OutputMustPassTheInputTestAndKeepTheSubtype) {
-  VideoType rgb24(Rgb(MEDIASUBTYPE_RGB24, 8, 4, 24));
-  VideoType rgb32(Rgb(MEDIASUBTYPE_RGB32, 8, 4, 32));
-  VideoType rgb32Info2({MEDIASUBTYPE_RGB32, true, 16, -4, 32, {0, 0, 16, 4}, 0});
-  VideoType rgb32Interlaced({MEDIASUBTYPE_RGB32, true, 8, 4, 32, kNone, 1});
-  VideoType rgb565(Rgb(MEDIASUBTYPE_RGB565, 8, 4, 16));
-  VideoType rgb565Other(Rgb(MEDIASUBTYPE_RGB565, 8, 4, 16));
+  VideoFormat rgb24(Rgb(MEDIASUBTYPE_RGB24, 8, 4, 24));
+  VideoFormat rgb32(Rgb(MEDIASUBTYPE_RGB32, 8, 4, 32));
+  VideoFormat rgb32Info2({MEDIASUBTYPE_RGB32, true, 16, -4, 32, {0, 0, 16, 4}, 0});
+  VideoFormat rgb32Interlaced({MEDIASUBTYPE_RGB32, true, 8, 4, 32, kNone, 1});
+  VideoFormat rgb565(Rgb(MEDIASUBTYPE_RGB565, 8, 4, 16));
+  VideoFormat rgb565Other(Rgb(MEDIASUBTYPE_RGB565, 8, 4, 16));
 
   struct {
     const char* name;

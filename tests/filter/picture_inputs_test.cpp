@@ -202,7 +202,7 @@ TEST_F(PictureInputs, RegionsAreKeptAsGivenAndMappedToTheFrame) {
   EXPECT_EQ("(100,50,300,150)(30,40,10,20)", Show(filter->SourceRegions()));
   EXPECT_EQ("(0,0,0,0)(0,0,0,0)", Show(filter->FrameRegions()));
 
-  VideoType type(Rgb(MEDIASUBTYPE_RGB32, 720, 576, 32));
+  VideoFormat type(Rgb(MEDIASUBTYPE_RGB32, 720, 576, 32));
   filter->ConnectInput(type.type);
   const struct {
     const char* name;

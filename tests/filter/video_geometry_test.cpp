@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/guarded_buffer.h"
-#include "video_type_builder.h"
+#include "video_format.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST(ReadVideoGeometry, FrameRectangleFromSourceOrWholeBitmap) {
       {"inverted source", false, 64, 32, {10, 10, 5, 20}, {0, 0, 64, 32}, 64, 32},
   };
   for (const auto& c : cases) {
-    VideoType video({MEDIASUBTYPE_RGB32, c.info2, c.width, c.height, 32, c.source, 0});
+    VideoFormat video({MEDIASUBTYPE_RGB32, c.info2, c.width, c.height, 32, c.source, 0});
     Geometry g;
     EXPECT_EQ(S_OK, ReadVideoGeometry(&video.type, &g.frame, &g.header)) << c.name;
     ExpectRect(c.expected, g.frame, c.name);
@@ -50,7 +50,7 @@ TEST(ReadVideoGeometry, FrameRectangleFromSourceOrWholeBitmap) {
 }
 
 TEST(ReadVideoGeometry, LeavesGeometryAloneWhereThereIsNothingToRead) {
-  VideoType video(Rgb(MEDIASUBTYPE_RGB24, 16, 8, 24));
+  VideoFormat video(Rgb(MEDIASUBTYPE_RGB24, 16, 8, 24));
   Geometry g;
   g.header.biWidth = 99;
   const RECT before = g.frame;
@@ -65,7 +65,7 @@ TEST(ReadVideoGeometry, LeavesGeometryAloneWhereThereIsNothingToRead) {
   EXPECT_EQ(S_OK, ReadVideoGeometry(&video.type, &g.frame, &g.header)) << "no block";
 
   for (bool info2 : {false, true}) {
-    VideoType other({MEDIASUBTYPE_RGB24, info2, 16, 8, 24, {0, 0, 16, 8}, 0});
+    VideoFormat other({MEDIASUBTYPE_RGB24, info2, 16, 8, 24, {0, 0, 16, 8}, 0});
     GuardedBuffer shortBlock(other.block.size() - 1);
     std::memcpy(shortBlock.data(), other.block.data(), shortBlock.size());
     other.type.pbFormat = shortBlock.data();

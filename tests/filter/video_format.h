@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-struct VideoTypeSpec {
+struct VideoFormatSpec {
   GUID subtype;
   bool info2;           // FORMAT_VideoInfo2 instead of FORMAT_VideoInfo
   LONG width;
@@ -21,9 +21,9 @@ struct VideoTypeSpec {
 };
 
 // Owns the block that type.pbFormat points at.
-class VideoType {
+class VideoFormat {
  public:
-  explicit VideoType(const VideoTypeSpec& spec) {
+  explicit VideoFormat(const VideoFormatSpec& spec) {
     std::memset(&type, 0, sizeof(type));
     type.majortype = MEDIATYPE_Video;
     type.subtype = spec.subtype;
@@ -56,8 +56,8 @@ class VideoType {
     type.cbFormat = static_cast<ULONG>(block.size());
     type.pbFormat = block.data();
   }
-  VideoType(const VideoType&) = delete;
-  VideoType& operator=(const VideoType&) = delete;
+  VideoFormat(const VideoFormat&) = delete;
+  VideoFormat& operator=(const VideoFormat&) = delete;
 
   BITMAPINFOHEADER& header() {
     const size_t offset = type.formattype == FORMAT_VideoInfo2
@@ -70,6 +70,6 @@ class VideoType {
   std::vector<BYTE> block;
 };
 
-inline VideoTypeSpec Rgb(const GUID& subtype, LONG width, LONG height, WORD bitCount) {
+inline VideoFormatSpec Rgb(const GUID& subtype, LONG width, LONG height, WORD bitCount) {
   return {subtype, false, width, height, bitCount, {0, 0, 0, 0}, 0};
 }
