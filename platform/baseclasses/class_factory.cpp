@@ -81,7 +81,6 @@ BOOL WINAPI DllEntryPoint(HINSTANCE hInstance, ULONG ulReason, LPVOID pv) {
   switch (ulReason) {
     case DLL_PROCESS_ATTACH:
       g_hInst = hInstance;
-      DisableThreadLibraryCalls(hInstance);
       for (int i = 0; i < g_cTemplates; ++i) {
         if (g_Templates[i].m_lpfnInit) g_Templates[i].m_lpfnInit(TRUE, g_Templates[i].m_ClsID);
       }
