@@ -7,12 +7,13 @@
 
 #ifdef __cplusplus
 
+// One definition however many of a host's files include this (C++98 and later).
 // {CCBFCB14-0436-45AC-BB36-7A22C54972F9}
-inline const GUID CLSID_KVSubPic = {
+extern "C" const GUID __declspec(selectany) CLSID_KVSubPic = {
     0xccbfcb14, 0x0436, 0x45ac, {0xbb, 0x36, 0x7a, 0x22, 0xc5, 0x49, 0x72, 0xf9}};
 
 // {D22560D0-F72A-4E9E-B00D-562BF114C679}
-inline const GUID IID_IKVSubPic = {
+extern "C" const GUID __declspec(selectany) IID_IKVSubPic = {
     0xd22560d0, 0xf72a, 0x4e9e, {0xb0, 0x0d, 0x56, 0x2b, 0xf1, 0x14, 0xc6, 0x79}};
 
 struct IKVSubPic : public IUnknown {
