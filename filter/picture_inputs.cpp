@@ -1,5 +1,6 @@
 // The host's entry points for the picture and the regions. Each holds the receive lock
 // from entry to return, so a frame never sees a half-replaced picture.
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <new>
