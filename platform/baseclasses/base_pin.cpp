@@ -123,8 +123,7 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt) {
     return FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED;
   }
   // Connected before the peer is asked, so that calls it makes back find us connected.
-  m_Connected = pReceivePin;
-  m_Connected->AddRef();
+  SetPeer(pReceivePin);
   hr = SetMediaType(pmt);
   if (SUCCEEDED(hr)) {
     hr = pReceivePin->ReceiveConnection(static_cast<IPin*>(this), pmt);
@@ -134,9 +133,7 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt) {
       pReceivePin->Disconnect();
     }
   }
-  m_Connected->Release();
-  m_Connected = nullptr;
-  m_mt.InitMediaType();
+  ClearConnection();
   BreakConnect();
   return hr;
 }
@@ -161,16 +158,13 @@ STDMETHODIMP CBasePin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* 
     BreakConnect();
     return hr;
   }
-  m_Connected = pConnector;
-  m_Connected->AddRef();
+  SetPeer(pConnector);
   hr = SetMediaType(&proposed);
   if (SUCCEEDED(hr)) {
     hr = CompleteConnect(pConnector);
     if (SUCCEEDED(hr)) return S_OK;
   }
-  m_Connected->Release();
-  m_Connected = nullptr;
-  m_mt.InitMediaType();
+  ClearConnection();
   BreakConnect();
   return hr;
 }
@@ -186,15 +180,32 @@ HRESULT CBasePin::DisconnectInternal() {
   if (!m_Connected) return S_FALSE;
   const HRESULT hr = BreakConnect();
   if (FAILED(hr)) return hr;
-  m_Connected->Release();
-  m_Connected = nullptr;
-  m_mt.InitMediaType();
+  ClearConnection();
   return S_OK;
 }
 
+void CBasePin::SetPeer(IPin* pPeer) {
+  pPeer->AddRef();
+  CAutoLock lock(&m_csConnection);
+  m_Connected = pPeer;
+}
+
+void CBasePin::ClearConnection() {
+  IPin* old = nullptr;
+  {
+    CAutoLock lock(&m_csConnection);
+    old = m_Connected;
+    m_Connected = nullptr;
+    m_mt.InitMediaType();
+  }
+  // Released outside the lock: the peer's filter may go with it.
+  if (old) old->Release();
+}
+
+// Neither takes the filter lock: see m_csConnection.
 STDMETHODIMP CBasePin::ConnectedTo(IPin** pPin) {
   if (!pPin) return E_POINTER;
-  CAutoLock lock(m_pLock);
+  CAutoLock lock(&m_csConnection);
   *pPin = m_Connected;
   if (!m_Connected) return VFW_E_NOT_CONNECTED;
   m_Connected->AddRef();
@@ -203,7 +214,7 @@ STDMETHODIMP CBasePin::ConnectedTo(IPin** pPin) {
 
 STDMETHODIMP CBasePin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
   if (!pmt) return E_POINTER;
-  CAutoLock lock(m_pLock);
+  CAutoLock lock(&m_csConnection);
   if (!m_Connected) {
     std::memset(pmt, 0, sizeof(*pmt));
     return VFW_E_NOT_CONNECTED;
@@ -281,7 +292,10 @@ STDMETHODIMP CBasePin::SetSink(IQualityControl* piqc) {
   return S_OK;
 }
 
-HRESULT CBasePin::SetMediaType(const CMediaType* pmt) { return m_mt.Set(*pmt); }
+HRESULT CBasePin::SetMediaType(const CMediaType* pmt) {
+  CAutoLock lock(&m_csConnection);
+  return m_mt.Set(*pmt);
+}
 
 HRESULT CBasePin::CheckConnect(IPin* pPin) {
   PIN_DIRECTION dir;

@@ -80,11 +80,18 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   virtual HRESULT AttemptConnection(IPin* pReceivePin, const CMediaType* pmt);
   HRESULT TryMediaTypes(IPin* pReceivePin, const CMediaType* pmt, IEnumMediaTypes* pEnum);
   HRESULT DisconnectInternal();
+  // Sets or clears the peer (with its reference) and, when clearing, the type.
+  void SetPeer(IPin* pPeer);
+  void ClearConnection();
 
   WCHAR* m_pName;
   IPin* m_Connected;           // the peer, with a reference
   PIN_DIRECTION m_dir;
   CCritSec* m_pLock;
+  // Guards m_Connected and m_mt for ConnectedTo and ConnectionMediaType, which a peer
+  // calls from its streaming thread; those must not wait for the filter lock, which Stop
+  // holds while it waits for that very thread. Innermost: held for no call out.
+  CCritSec m_csConnection;
   bool m_bRunTimeError;
   bool m_bCanReconnectWhenActive;
   bool m_bTryMyTypesFirst;

@@ -104,7 +104,9 @@ CTransformOutputPin::~CTransformOutputPin() {
 STDMETHODIMP CTransformOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   if (IsEqualIID(riid, IID_IMediaSeeking) || IsEqualIID(riid, IID_IMediaPosition)) {
-    CAutoLock lock(m_pLock);
+    // Not the filter lock: a renderer asks for this from its streaming thread at the end
+    // of a stream, while Stop may hold the filter lock waiting for that thread.
+    CAutoLock lock(&m_csPosition);
     if (!m_pPosition) {
       HRESULT hr = S_OK;
       CPosPassThru* pass = new (std::nothrow)

@@ -61,6 +61,7 @@ class CTransformOutputPin : public CBaseOutputPin {
  protected:
   CTransformFilter* m_pTransformFilter;
   CPosPassThru* m_pPosition;  // aggregated by the pin, made on first request
+  CCritSec m_csPosition;      // for making m_pPosition only
 };
 
 class CTransformFilter : public CBaseFilter {

@@ -47,7 +47,7 @@ TEST(GraphAvi, SplitterFramesComeOutBlended) {
     graph.As<IMediaFilter>(IID_IMediaFilter)->SetSyncSource(nullptr);
     ASSERT_EQ(S_OK, RunGraph(graph.Get()));
     ASSERT_TRUE(tap.WaitForGrabs(3, 5000));
-    StopGraph(graph.Get());
+    ASSERT_EQ(S_OK, StopGraph(graph.Get())) << "the graph stops at the end of the stream";
 
     const LONG units = c.bytes == 4 && std::string(c.file).find("yuy2") != std::string::npos
                            ? c.width / 2 : c.width;

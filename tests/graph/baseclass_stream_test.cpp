@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -36,7 +37,7 @@ class Stream : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(SUCCEEDED(m_com.Result())); }
   void TearDown() override {
-    if (m_graph) StopGraph(m_graph.Get());
+    if (m_graph) EXPECT_EQ(StopGraph(m_graph.Get()), S_OK) << "the graph stops";
     m_graph.Reset();
     for (CBaseFilter* f : {static_cast<CBaseFilter*>(m_source), static_cast<CBaseFilter*>(m_sink)})
       if (f) static_cast<IBaseFilter*>(f)->Release();
@@ -322,6 +323,36 @@ TEST_F(Stream, FlushFreesASampleBlockedDownstream) {
   if (!flushed) m_sink->Unblock();
   streaming.join();
   EXPECT_TRUE(returned);
+}
+
+TEST_F(Stream, StopWaitsForAnEndOfStreamDuringWhichDownstreamQuestionsTheFilter) {
+  // Wine's renderers ask the pin upstream for its stop position while an end of stream is
+  // delivered: on the streaming thread, inside the filter's receive lock. Stop holds the
+  // filter lock while it waits for the receive lock, so the pins must answer without it.
+  Build(kRgb32);
+  ASSERT_EQ(RunGraph(m_graph.Get()), S_OK);
+  m_sink->HoldNextEndOfStream();
+  CPushSource* source = m_source;
+  BackgroundStep streaming([source] { source->DeliverEndOfStream(); });
+  ASSERT_TRUE(m_sink->WaitUntilBlocked(kTimeout));
+  IBaseFilter* filter = m_filter;
+  auto stopResult = std::make_shared<HRESULT>(E_FAIL);
+  BackgroundStep stop([filter, stopResult] { *stopResult = filter->Stop(); });
+  EXPECT_FALSE(stop.Wait(200)) << "Stop waits for the end of stream in progress";
+  m_sink->Unblock();
+  ASSERT_TRUE(streaming.Wait(kTimeout)) << "the end of stream did not return";
+  ASSERT_TRUE(stop.Wait(kTimeout)) << "Stop did not return";
+  EXPECT_EQ(*stopResult, S_OK);
+
+  const UpstreamAnswers answers = m_sink->Answers();
+  EXPECT_EQ(answers.connectedTo, S_OK);
+  EXPECT_EQ(answers.peerOfUpstream, m_sink->InputPin());
+  EXPECT_EQ(answers.connectionType, S_OK);
+  EXPECT_EQ(answers.seeking, S_OK);
+  EXPECT_EQ(answers.stop, S_OK);
+  EXPECT_EQ(answers.stopPosition, 100000000) << "the source's stop, through the filter";
+  ASSERT_FALSE(m_sink->EventKinds().empty());
+  EXPECT_EQ(m_sink->EventKinds().back(), "eos");
 }
 
 TEST_F(Stream, PauseWithoutAnInputConnectionEndsTheStreamDownstream) {

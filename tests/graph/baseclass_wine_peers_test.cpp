@@ -19,7 +19,7 @@ class WinePeers : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(SUCCEEDED(m_com.Result())); }
   void TearDown() override {
-    if (m_graph) StopGraph(m_graph.Get());
+    if (m_graph) EXPECT_EQ(StopGraph(m_graph.Get()), S_OK) << "the graph stops";
     m_video.Reset();
     m_graph.Reset();
     if (m_filter) m_filter->NonDelegatingRelease();

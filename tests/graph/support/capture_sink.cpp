@@ -67,6 +67,22 @@ STDMETHODIMP CCaptureSinkPin::Receive(IMediaSample* pSample) {
 }
 
 STDMETHODIMP CCaptureSinkPin::EndOfStream() {
+  bool held = false;
+  {
+    std::unique_lock<std::mutex> lock(m_pSink->m_mutex);
+    if (m_pSink->m_bHoldEndOfStream) {
+      m_pSink->m_bHoldEndOfStream = false;
+      m_pSink->m_bBlocked = true;
+      held = true;
+      m_pSink->m_changed.notify_all();
+      m_pSink->m_changed.wait(lock, [this] { return !m_pSink->m_bBlocked; });
+    }
+  }
+  if (held) {
+    const UpstreamAnswers answers = m_pSink->AskUpstream();
+    std::lock_guard<std::mutex> lock(m_pSink->m_mutex);
+    m_pSink->m_Answers = answers;
+  }
   m_pSink->Record("eos");
   m_pSink->NotifyEvent(EC_COMPLETE, S_OK, 0);
   return S_OK;
@@ -146,9 +162,40 @@ void CCaptureSink::BlockNextSample() {
   m_bBlockNext = true;
 }
 
+void CCaptureSink::HoldNextEndOfStream() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_bHoldEndOfStream = true;
+}
+
+UpstreamAnswers CCaptureSink::AskUpstream() {
+  UpstreamAnswers a;
+  IPin* upstream = m_Pin.GetConnected();
+  if (!upstream) return a;
+  IPin* back = nullptr;
+  a.connectedTo = upstream->ConnectedTo(&back);
+  a.peerOfUpstream = back;
+  if (back) back->Release();
+  AM_MEDIA_TYPE mt = {};
+  a.connectionType = upstream->ConnectionMediaType(&mt);
+  if (SUCCEEDED(a.connectionType)) FreeMediaType(mt);
+  IMediaSeeking* seeking = nullptr;
+  a.seeking = upstream->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));
+  if (seeking) {
+    a.stop = seeking->GetStopPosition(&a.stopPosition);
+    seeking->Release();
+  }
+  return a;
+}
+
+UpstreamAnswers CCaptureSink::Answers() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_Answers;
+}
+
 void CCaptureSink::Unblock() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_bBlockNext = false;
+  m_bHoldEndOfStream = false;
   m_bBlocked = false;
   m_changed.notify_all();
 }

@@ -1,7 +1,8 @@
 // A rendering filter for graph tests: its input pin "Input" records every sample (buffer
 // address, bytes, times, a type change) and every stream event and state change in the
-// order they arrive, and can be told to insist on its own allocator, to fail, or to hold a
-// sample until a flush. The filter passes seeking upstream like a renderer.
+// order they arrive, and can be told to insist on its own allocator, to fail, to hold a
+// sample until a flush, or to hold an end of stream and then question the upstream pin.
+// The filter passes seeking upstream like a renderer.
 #pragma once
 
 #include <condition_variable>
@@ -26,6 +27,16 @@ struct CapturedSample {
 struct CapturedEvent {
   std::string kind;
   REFERENCE_TIME start;  // for "segment"
+};
+
+// What the upstream pin answered during a held end of stream.
+struct UpstreamAnswers {
+  HRESULT connectedTo = E_FAIL;
+  const IPin* peerOfUpstream = nullptr;  // for comparison only: no reference kept
+  HRESULT connectionType = E_FAIL;
+  HRESULT seeking = E_FAIL;              // QueryInterface for IMediaSeeking
+  HRESULT stop = E_FAIL;                 // its GetStopPosition
+  LONGLONG stopPosition = 0;
 };
 
 class CCaptureSink;
@@ -71,7 +82,12 @@ class CCaptureSink : public CBaseFilter {
   void SetReceiveResult(HRESULT hr) { m_ReceiveResult = hr; }
   // The next sample blocks inside Receive until BeginFlush (or Unblock).
   void BlockNextSample();
+  // The next end of stream blocks inside EndOfStream until Unblock; then, still on the
+  // streaming thread and before it returns, it asks the upstream pin what Wine's renderers
+  // ask at the end of a stream: its peer, its type and its stop position.
+  void HoldNextEndOfStream();
   void Unblock();
+  UpstreamAnswers Answers();
 
   // Sends a quality message upstream through the connected pin.
   HRESULT SendQuality(const Quality& q);
@@ -83,7 +99,7 @@ class CCaptureSink : public CBaseFilter {
   // Waits (up to ms) until at least count samples, or an event of the kind, arrived.
   bool WaitForSamples(size_t count, DWORD ms);
   bool WaitForEvent(const std::string& kind, DWORD ms);
-  // True once a sample is blocked inside Receive.
+  // True once a sample is blocked inside Receive, or an end of stream is held.
   bool WaitUntilBlocked(DWORD ms);
 
   IMemAllocator* OwnAllocator() { return m_pOwnAllocator; }
@@ -91,6 +107,7 @@ class CCaptureSink : public CBaseFilter {
  private:
   friend class CCaptureSinkPin;
   void Record(const std::string& kind, REFERENCE_TIME start = 0);
+  UpstreamAnswers AskUpstream();
 
   CCritSec m_csFilter;
   CCaptureSinkPin m_Pin;
@@ -107,5 +124,7 @@ class CCaptureSink : public CBaseFilter {
   std::vector<CapturedSample> m_Samples;
   std::vector<CapturedEvent> m_Events;
   bool m_bBlockNext = false;
+  bool m_bHoldEndOfStream = false;
   bool m_bBlocked = false;
+  UpstreamAnswers m_Answers;
 };

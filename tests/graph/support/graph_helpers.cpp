@@ -1,36 +1,100 @@
 #include "graph_helpers.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
-bool RunWithTimeout(const std::function<void()>& fn, DWORD ms) {
-  struct Shared {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-  };
-  auto shared = std::make_shared<Shared>();
-  std::thread worker([shared, fn] {
+namespace {
+
+// A graph test that hangs in a call no step guards (the graph's own threads, Wine's
+// splitter) would only be killed by ctest, and a killed program's buffered output is
+// lost. So output is unbuffered, and a test still running after kTestLimitMs names
+// itself on stderr and ends the program with a failure.
+const DWORD kTestLimitMs = 60000;
+
+class Watchdog : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const ::testing::TestInfo& info) override {
+    m_message = std::string("\n[ WATCHDOG ] ") + info.test_suite_name() + "." + info.name() +
+                " did not finish within " + std::to_string(kTestLimitMs / 1000) +
+                " s; ending the program\n";
+    if (!CreateTimerQueueTimer(&m_timer, nullptr, &Watchdog::Expired, this, kTestLimitMs, 0,
+                               WT_EXECUTEONLYONCE))
+      m_timer = nullptr;
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    if (m_timer) DeleteTimerQueueTimer(nullptr, m_timer, INVALID_HANDLE_VALUE);
+    m_timer = nullptr;
+  }
+
+ private:
+  static VOID CALLBACK Expired(PVOID self, BOOLEAN) {
+    // Straight to the handle: a hung thread may hold the C runtime's stream lock.
+    const std::string& text = static_cast<Watchdog*>(self)->m_message;
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()),
+              &written, nullptr);
+    TerminateProcess(GetCurrentProcess(), 3);
+  }
+
+  HANDLE m_timer = nullptr;
+  std::string m_message;
+};
+
+// Registered before main in every program that links this file, which is every program
+// that builds a graph.
+const bool g_watchdogInstalled = [] {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new Watchdog);
+  return true;
+}();
+
+}  // namespace
+
+struct BackgroundStep::Shared {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+};
+
+BackgroundStep::BackgroundStep(std::function<void()> fn) : m_shared(std::make_shared<Shared>()) {
+  m_thread = std::thread([shared = m_shared, fn = std::move(fn)]() mutable {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     fn();
+    // What the step captured goes before COM does, and before the test hears it is done.
+    fn = nullptr;
     CoUninitialize();
     std::lock_guard<std::mutex> lock(shared->m);
     shared->done = true;
     shared->cv.notify_all();
   });
-  std::unique_lock<std::mutex> lock(shared->m);
-  const bool finished =
-      shared->cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return shared->done; });
+}
+
+BackgroundStep::~BackgroundStep() {
+  std::unique_lock<std::mutex> lock(m_shared->m);
+  const bool done = m_shared->done;
   lock.unlock();
-  if (finished) {
-    worker.join();
+  if (done) {
+    m_thread.join();
   } else {
-    worker.detach();
+    m_thread.detach();
   }
-  return finished;
+}
+
+bool BackgroundStep::Wait(DWORD ms) {
+  std::unique_lock<std::mutex> lock(m_shared->m);
+  return m_shared->cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_shared->done; });
+}
+
+bool RunWithTimeout(const std::function<void()>& fn, DWORD ms) {
+  BackgroundStep step(fn);
+  return step.Wait(ms);
 }
 
 ComPtr<IGraphBuilder> CreateGraph() {
@@ -63,31 +127,40 @@ CMediaType ConnectionType(IPin* pin) {
 }
 
 namespace {
-HRESULT WaitForState(IGraphBuilder* graph, DWORD ms) {
+
+// One IMediaControl call, then (for run and pause) the wait for the state, on a step of
+// its own; the step holds the graph, so a graph that never returns is never released.
+HRESULT ControlGraph(IGraphBuilder* graph, HRESULT (*call)(IMediaControl*), bool waitForState,
+                     DWORD ms) {
   ComPtr<IMediaControl> control = ComPtr<IGraphBuilder>(graph, true).As<IMediaControl>(IID_IMediaControl);
-  OAFilterState state;
-  const HRESULT hr = control->GetState(static_cast<LONG>(ms), &state);
-  return hr == VFW_S_STATE_INTERMEDIATE ? E_FAIL : hr;
+  if (!control) return E_NOINTERFACE;
+  auto result = std::make_shared<HRESULT>(E_FAIL);
+  BackgroundStep step([control, call, waitForState, ms, result] {
+    HRESULT hr = call(control.Get());
+    if (SUCCEEDED(hr) && waitForState) {
+      OAFilterState state;
+      hr = control->GetState(static_cast<LONG>(ms), &state);
+      if (hr == VFW_S_STATE_INTERMEDIATE) hr = E_FAIL;
+    }
+    *result = hr;
+  });
+  // The state wait has ms of its own; the call before it gets as long again.
+  if (!step.Wait(waitForState ? 2 * ms : ms)) return kStepTimedOut;
+  return *result;
 }
+
 }  // namespace
 
 HRESULT RunGraph(IGraphBuilder* graph, DWORD ms) {
-  ComPtr<IMediaControl> control = ComPtr<IGraphBuilder>(graph, true).As<IMediaControl>(IID_IMediaControl);
-  const HRESULT hr = control->Run();
-  if (FAILED(hr)) return hr;
-  return WaitForState(graph, ms);
+  return ControlGraph(graph, [](IMediaControl* c) { return c->Run(); }, true, ms);
 }
 
 HRESULT PauseGraph(IGraphBuilder* graph, DWORD ms) {
-  ComPtr<IMediaControl> control = ComPtr<IGraphBuilder>(graph, true).As<IMediaControl>(IID_IMediaControl);
-  const HRESULT hr = control->Pause();
-  if (FAILED(hr)) return hr;
-  return WaitForState(graph, ms);
+  return ControlGraph(graph, [](IMediaControl* c) { return c->Pause(); }, true, ms);
 }
 
-HRESULT StopGraph(IGraphBuilder* graph) {
-  ComPtr<IMediaControl> control = ComPtr<IGraphBuilder>(graph, true).As<IMediaControl>(IID_IMediaControl);
-  return control->Stop();
+HRESULT StopGraph(IGraphBuilder* graph, DWORD ms) {
+  return ControlGraph(graph, [](IMediaControl* c) { return c->Stop(); }, false, ms);
 }
 
 std::wstring WindowsPath(const std::string& unixPath) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <qedit.h>
@@ -29,19 +31,41 @@ class ComScope {
   HRESULT m_hr;
 };
 
-// Runs fn on a thread of its own; false when it did not finish within ms (the thread is
-// left behind, so a deadlock fails the test instead of hanging the run).
+// A step on a thread of its own, with COM. A step that never returns is left behind
+// with what it captured, so a deadlock fails the test instead of hanging the run; the
+// step must therefore hold what it uses by value.
+class BackgroundStep {
+ public:
+  explicit BackgroundStep(std::function<void()> fn);
+  ~BackgroundStep();
+  BackgroundStep(const BackgroundStep&) = delete;
+  BackgroundStep& operator=(const BackgroundStep&) = delete;
+  // True once the step has returned.
+  bool Wait(DWORD ms);
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> m_shared;
+  std::thread m_thread;
+};
+
+// Runs fn as a BackgroundStep; false when it did not finish within ms.
 bool RunWithTimeout(const std::function<void()>& fn, DWORD ms);
+
+// What the graph helpers return for a step that did not come back in time.
+inline const HRESULT kStepTimedOut = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
 
 ComPtr<IGraphBuilder> CreateGraph();
 // The first pin of the filter in direction dir (index counts pins of that direction).
 ComPtr<IPin> FindPinByDirection(IBaseFilter* filter, PIN_DIRECTION dir, int index = 0);
 // The connection type of a pin, or an empty type.
 CMediaType ConnectionType(IPin* pin);
-// Starts, pauses or stops the graph and waits (up to ms) until the state is reached.
+// Starts, pauses or stops the graph and waits (up to ms) until the state is reached;
+// kStepTimedOut when the call itself does not return in time. Stopping waits for the
+// streaming threads, which is where a deadlock shows.
 HRESULT RunGraph(IGraphBuilder* graph, DWORD ms = 5000);
 HRESULT PauseGraph(IGraphBuilder* graph, DWORD ms = 5000);
-HRESULT StopGraph(IGraphBuilder* graph);
+HRESULT StopGraph(IGraphBuilder* graph, DWORD ms = 5000);
 
 // A Windows path for a file of the Linux build tree.
 std::wstring WindowsPath(const std::string& unixPath);
