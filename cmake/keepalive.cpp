@@ -1,8 +1,9 @@
 // Run with no argument: sleeps until wineserver is stopped, keeping Wine's desktop
 // process alive between tests.
 // Run with --warm-up: creates Wine's AVI splitter once and exits. Its first creation in a
-// fresh prefix sets up GStreamer's plugin registry; several test programs doing that at
-// once can hang, so the test fixture does it alone before the tests start.
+// fresh prefix sets up GStreamer's plugin registry, so the fixture does that once before
+// the tests rather than in several test programs at once. (The tests pass without it; the
+// hang once blamed on it was a lock-order deadlock in the base classes.)
 #include <windows.h>
 #include <dshow.h>
 
