@@ -54,8 +54,8 @@ class Compositor : public ::testing::Test {
     ASSERT_EQ(S_OK, filter->SetSubPicture(picture.handle, picture.bits, &picture.info));
   }
   // Connects the input with the type and sends one sample that carries nothing new.
-  HRESULT Run(const VideoFormatSpec& spec, Frame& frame) {
-    VideoFormat type(spec);
+  HRESULT Run(const VideoFormatFields& layout, Frame& frame) {
+    VideoFormat type(layout);
     filter->ConnectInput(type.type);
     FakeSample sample(frame.buffer.data(), frame.Size());
     return filter->Transform(&sample);

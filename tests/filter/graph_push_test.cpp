@@ -32,7 +32,7 @@ TEST_F(PushGraphs, EveryLayoutComesOutBlended) {
   // Half white over YUY2 black: (128 * 234 + 127 * 16) >> 8 = 124, (255 * 128) >> 8 = 127.
   const struct {
     const char* name;
-    VideoTypeSpec spec;
+    VideoLayout layout;
     int bytes;
     std::vector<BYTE> before, after;
     const BYTE* picture;
@@ -46,15 +46,15 @@ TEST_F(PushGraphs, EveryLayoutComesOutBlended) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PushGraph graph(MakeVideoType(c.spec));
+    PushGraph graph(MakeVideoType(c.layout));
     ASSERT_EQ(S_OK, SetUniformPicture(graph.filter.Get(), 3, 5, c.picture)) << "scaled picture";
     ASSERT_TRUE(graph.Start());
-    const bool yuy2 = c.spec.subtype == &MEDIASUBTYPE_YUY2;
-    const LONG pixels = yuy2 ? c.spec.width / 2 : c.spec.width;  // YUY2: per pixel pair
-    ASSERT_EQ(S_OK, graph.Push(UniformFrame(pixels, c.spec.height, c.bytes, c.before)));
+    const bool yuy2 = c.layout.subtype == &MEDIASUBTYPE_YUY2;
+    const LONG pixels = yuy2 ? c.layout.width / 2 : c.layout.width;  // YUY2: per pixel pair
+    ASSERT_EQ(S_OK, graph.Push(UniformFrame(pixels, c.layout.height, c.bytes, c.before)));
     ASSERT_TRUE(graph.Sink().WaitForSamples(1, 5000));
     const std::vector<BYTE> out = graph.Sink().Samples()[0].bytes;
-    const std::vector<BYTE> expected = UniformFrame(pixels, c.spec.height, c.bytes, c.after);
+    const std::vector<BYTE> expected = UniformFrame(pixels, c.layout.height, c.bytes, c.after);
     ASSERT_EQ(expected.size(), out.size());
     for (size_t i = 0; i < out.size(); i += c.bytes)
       ASSERT_EQ(PixelText(&expected[i], c.bytes), PixelText(&out[i], c.bytes)) << "byte " << i;

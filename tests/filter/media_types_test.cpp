@@ -10,7 +10,7 @@ namespace {
 
 struct TypeCase {
   const char* name;
-  VideoFormatSpec spec;
+  VideoFormatFields layout;
   GUID major;
   GUID format;
   HRESULT expected;
@@ -38,7 +38,7 @@ TEST(CheckVideoType, AcceptsTheFourSubtypesProgressiveInEitherFormat) {
       {"MPEG2 format", {MEDIASUBTYPE_YUY2, false, 8, 4, 16, kNone, 0}, MEDIATYPE_Video, FORMAT_MPEG2Video, VFW_E_TYPE_NOT_ACCEPTED},
   };
   for (const TypeCase& c : cases) {
-    VideoFormat video(c.spec);
+    VideoFormat video(c.layout);
     video.type.majortype = c.major;
     video.type.formattype = c.format;
     EXPECT_EQ(c.expected, CheckVideoType(&video.type)) << c.name;

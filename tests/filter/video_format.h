@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-struct VideoFormatSpec {
+struct VideoFormatFields {
   GUID subtype;
   bool info2;           // FORMAT_VideoInfo2 instead of FORMAT_VideoInfo
   LONG width;
@@ -23,35 +23,35 @@ struct VideoFormatSpec {
 // Owns the block that type.pbFormat points at.
 class VideoFormat {
  public:
-  explicit VideoFormat(const VideoFormatSpec& spec) {
+  explicit VideoFormat(const VideoFormatFields& layout) {
     std::memset(&type, 0, sizeof(type));
     type.majortype = MEDIATYPE_Video;
-    type.subtype = spec.subtype;
+    type.subtype = layout.subtype;
     type.bFixedSizeSamples = TRUE;
     BITMAPINFOHEADER* header;
-    if (spec.info2) {
+    if (layout.info2) {
       block.assign(sizeof(VIDEOINFOHEADER2), 0);
       auto* format = reinterpret_cast<VIDEOINFOHEADER2*>(block.data());
-      format->rcSource = spec.source;
-      format->dwInterlaceFlags = spec.interlaceFlags;
+      format->rcSource = layout.source;
+      format->dwInterlaceFlags = layout.interlaceFlags;
       header = &format->bmiHeader;
       type.formattype = FORMAT_VideoInfo2;
     } else {
       block.assign(sizeof(VIDEOINFOHEADER), 0);
       auto* format = reinterpret_cast<VIDEOINFOHEADER*>(block.data());
-      format->rcSource = spec.source;
+      format->rcSource = layout.source;
       header = &format->bmiHeader;
       type.formattype = FORMAT_VideoInfo;
     }
     header->biSize = sizeof(BITMAPINFOHEADER);
-    header->biWidth = spec.width;
-    header->biHeight = spec.height;
+    header->biWidth = layout.width;
+    header->biHeight = layout.height;
     header->biPlanes = 1;
-    header->biBitCount = spec.bitCount;
-    header->biCompression = spec.subtype == MEDIASUBTYPE_YUY2 ? MAKEFOURCC('Y', 'U', 'Y', '2')
+    header->biBitCount = layout.bitCount;
+    header->biCompression = layout.subtype == MEDIASUBTYPE_YUY2 ? MAKEFOURCC('Y', 'U', 'Y', '2')
                                                               : BI_RGB;
-    const LONG rows = spec.height < 0 ? -spec.height : spec.height;
-    header->biSizeImage = ((spec.width * spec.bitCount / 8 + 3) & ~3) * rows;
+    const LONG rows = layout.height < 0 ? -layout.height : layout.height;
+    header->biSizeImage = ((layout.width * layout.bitCount / 8 + 3) & ~3) * rows;
     type.lSampleSize = header->biSizeImage;
     type.cbFormat = static_cast<ULONG>(block.size());
     type.pbFormat = block.data();
@@ -70,6 +70,6 @@ class VideoFormat {
   std::vector<BYTE> block;
 };
 
-inline VideoFormatSpec Rgb(const GUID& subtype, LONG width, LONG height, WORD bitCount) {
+inline VideoFormatFields Rgb(const GUID& subtype, LONG width, LONG height, WORD bitCount) {
   return {subtype, false, width, height, bitCount, {0, 0, 0, 0}, 0};
 }

@@ -11,8 +11,8 @@
 
 namespace {
 
-const VideoTypeSpec kRgb32{&MEDIASUBTYPE_RGB32, 8, 4, false, false};
-const VideoTypeSpec kYuy2{&MEDIASUBTYPE_YUY2, 8, 4, false, false};
+const VideoLayout kRgb32{&MEDIASUBTYPE_RGB32, 8, 4, false, false};
+const VideoLayout kYuy2{&MEDIASUBTYPE_YUY2, 8, 4, false, false};
 
 class Connect : public ::testing::Test {
  protected:
@@ -56,7 +56,7 @@ class Connect : public ::testing::Test {
 
 TEST_F(Connect, InputTakesAcceptedTypesAndRefusesOthers) {
   struct Case {
-    VideoTypeSpec spec;
+    VideoLayout layout;
     const GUID* major;
     bool accepted;
   };
@@ -69,7 +69,7 @@ TEST_F(Connect, InputTakesAcceptedTypesAndRefusesOthers) {
   };
   CPushSource* source = AddSource({});
   for (const Case& c : cases) {
-    CMediaType mt = MakeVideoType(c.spec);
+    CMediaType mt = MakeVideoType(c.layout);
     mt.SetType(c.major);
     source->SetTypes({mt});
     const HRESULT hr = m_graph->ConnectDirect(source->OutputPin(), In(), nullptr);

@@ -20,7 +20,7 @@ class CountedUnknown : public IUnknown {
   LONG refs = 1;
 };
 
-const VideoTypeSpec kRgb32{&MEDIASUBTYPE_RGB32, 8, 4, false, false};
+const VideoLayout kRgb32{&MEDIASUBTYPE_RGB32, 8, 4, false, false};
 
 TEST(MediaTypeHelpers, CopyIsDeepAndHoldsTheUnknown) {
   CountedUnknown unk;

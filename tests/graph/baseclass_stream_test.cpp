@@ -20,10 +20,10 @@
 namespace {
 
 const DWORD kTimeout = 5000;
-const VideoTypeSpec kRgb32{&MEDIASUBTYPE_RGB32, 8, 4, false, false};
+const VideoLayout kRgb32{&MEDIASUBTYPE_RGB32, 8, 4, false, false};
 
-std::vector<BYTE> Frame(const VideoTypeSpec& spec, BYTE seed) {
-  std::vector<BYTE> bytes(static_cast<size_t>(FrameBytes(spec)));
+std::vector<BYTE> Frame(const VideoLayout& layout, BYTE seed) {
+  std::vector<BYTE> bytes(static_cast<size_t>(FrameBytes(layout)));
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<BYTE>(seed + i * 7);
   return bytes;
 }
@@ -46,15 +46,15 @@ class Stream : public ::testing::Test {
 
   // source -> invert -> sink, connected with one type; the sink and source may be set up
   // by configure before connecting.
-  void Build(const VideoTypeSpec& spec, bool modifiesData = true,
+  void Build(const VideoLayout& layout, bool modifiesData = true,
              void (*configure)(CPushSource*, CCaptureSink*) = nullptr, bool outputFirst = false) {
-    m_spec = spec;
+    m_layout = layout;
     m_graph = CreateGraph();
     ASSERT_TRUE(m_graph);
     HRESULT hr = S_OK;
     m_filter = new CInvertFilter(nullptr, &hr, modifiesData);
     m_filter->NonDelegatingAddRef();
-    m_source = new CPushSource({MakeVideoType(spec)});
+    m_source = new CPushSource({MakeVideoType(layout)});
     static_cast<IBaseFilter*>(m_source)->AddRef();
     m_sink = new CCaptureSink();
     static_cast<IBaseFilter*>(m_sink)->AddRef();
@@ -62,7 +62,7 @@ class Stream : public ::testing::Test {
     ASSERT_EQ(m_graph->AddFilter(m_source, L"Source"), S_OK);
     ASSERT_EQ(m_graph->AddFilter(m_filter, L"Invert"), S_OK);
     ASSERT_EQ(m_graph->AddFilter(m_sink, L"Sink"), S_OK);
-    CMediaType mt = MakeVideoType(spec);
+    CMediaType mt = MakeVideoType(layout);
     if (outputFirst)
       ASSERT_EQ(m_graph->ConnectDirect(m_filter->Output(), m_sink->InputPin(), &mt), S_OK);
     ASSERT_EQ(m_graph->ConnectDirect(m_source->OutputPin(), m_filter->Input(), nullptr), S_OK);
@@ -106,7 +106,7 @@ class Stream : public ::testing::Test {
   }
 
   ComScope m_com;
-  VideoTypeSpec m_spec{};
+  VideoLayout m_layout{};
   ComPtr<IGraphBuilder> m_graph;
   CInvertFilter* m_filter = nullptr;
   CPushSource* m_source = nullptr;
@@ -114,21 +114,21 @@ class Stream : public ::testing::Test {
 };
 
 TEST_F(Stream, FramesArriveTransformedInOrderAndInPlace) {
-  const VideoTypeSpec specs[] = {
+  const VideoLayout layouts[] = {
       {&MEDIASUBTYPE_RGB24, 5, 3, false, false},  // rows padded: 15 bytes to 16
       {&MEDIASUBTYPE_RGB32, 8, 4, true, false},
       {&MEDIASUBTYPE_YUY2, 8, 2, false, true},
   };
-  for (const VideoTypeSpec& spec : specs) {
-    SCOPED_TRACE(testing::Message() << "bits " << BitsPerPixel(*spec.subtype) << " vih2 " << spec.videoInfo2);
+  for (const VideoLayout& layout : layouts) {
+    SCOPED_TRACE(testing::Message() << "bits " << BitsPerPixel(*layout.subtype) << " vih2 " << layout.videoInfo2);
     TearDown();
     m_graph.Reset();
     m_filter = nullptr;
     m_source = nullptr;
     m_sink = nullptr;
-    Build(spec);
+    Build(layout);
     ASSERT_EQ(RunGraph(m_graph.Get()), S_OK);
-    const std::vector<std::vector<BYTE>> frames = {Frame(spec, 1), Frame(spec, 2), Frame(spec, 3)};
+    const std::vector<std::vector<BYTE>> frames = {Frame(layout, 1), Frame(layout, 2), Frame(layout, 3)};
     std::vector<BYTE*> written;
     const std::vector<HRESULT> results = DeliverFrames(frames, &written);
     ASSERT_EQ(results.size(), 3u);
@@ -231,7 +231,7 @@ TEST_F(Stream, TransformResultsDecideDelivery) {
 }
 
 TEST_F(Stream, TypeChangeOnASampleIsCheckedAndPassedOn) {
-  const VideoTypeSpec wide{&MEDIASUBTYPE_RGB32, 8, 4, true, false};  // same size, top-down
+  const VideoLayout wide{&MEDIASUBTYPE_RGB32, 8, 4, true, false};  // same size, top-down
   Build(kRgb32);
   ASSERT_EQ(RunGraph(m_graph.Get()), S_OK);
   CMediaType changed = MakeVideoType(wide);

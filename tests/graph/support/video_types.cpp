@@ -12,34 +12,34 @@ WORD BitsPerPixel(const GUID& subtype) {
   return 0;
 }
 
-LONG FrameBytes(const VideoTypeSpec& spec) {
-  const LONG stride = (spec.width * BitsPerPixel(*spec.subtype) / 8 + 3) & ~3;
-  return stride * spec.height;
+LONG FrameBytes(const VideoLayout& layout) {
+  const LONG stride = (layout.width * BitsPerPixel(*layout.subtype) / 8 + 3) & ~3;
+  return stride * layout.height;
 }
 
-CMediaType MakeVideoType(const VideoTypeSpec& spec) {
+CMediaType MakeVideoType(const VideoLayout& layout) {
   CMediaType mt;
   mt.SetType(&MEDIATYPE_Video);
-  mt.SetSubtype(spec.subtype);
-  mt.SetSampleSize(static_cast<ULONG>(FrameBytes(spec)));
+  mt.SetSubtype(layout.subtype);
+  mt.SetSampleSize(static_cast<ULONG>(FrameBytes(layout)));
   mt.SetTemporalCompression(FALSE);
 
   BITMAPINFOHEADER bih = {};
   bih.biSize = sizeof(BITMAPINFOHEADER);
-  bih.biWidth = spec.width;
-  bih.biHeight = spec.topDown ? -spec.height : spec.height;
+  bih.biWidth = layout.width;
+  bih.biHeight = layout.topDown ? -layout.height : layout.height;
   bih.biPlanes = 1;
-  bih.biBitCount = BitsPerPixel(*spec.subtype);
-  bih.biCompression = IsEqualGUID(*spec.subtype, MEDIASUBTYPE_YUY2)
+  bih.biBitCount = BitsPerPixel(*layout.subtype);
+  bih.biCompression = IsEqualGUID(*layout.subtype, MEDIASUBTYPE_YUY2)
                           ? MAKEFOURCC('Y', 'U', 'Y', '2')
                           : BI_RGB;
-  bih.biSizeImage = static_cast<DWORD>(FrameBytes(spec));
+  bih.biSizeImage = static_cast<DWORD>(FrameBytes(layout));
 
-  if (spec.videoInfo2) {
+  if (layout.videoInfo2) {
     VIDEOINFOHEADER2 vih = {};
     vih.AvgTimePerFrame = 400000;
-    vih.dwPictAspectRatioX = static_cast<DWORD>(spec.width);
-    vih.dwPictAspectRatioY = static_cast<DWORD>(spec.height);
+    vih.dwPictAspectRatioX = static_cast<DWORD>(layout.width);
+    vih.dwPictAspectRatioY = static_cast<DWORD>(layout.height);
     vih.bmiHeader = bih;
     mt.SetFormatType(&FORMAT_VideoInfo2);
     mt.SetFormat(reinterpret_cast<BYTE*>(&vih), sizeof(vih));

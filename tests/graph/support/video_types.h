@@ -3,7 +3,7 @@
 
 #include "platform/baseclasses/streams.h"
 
-struct VideoTypeSpec {
+struct VideoLayout {
   const GUID* subtype;
   LONG width;
   LONG height;       // positive: as given below
@@ -14,6 +14,6 @@ struct VideoTypeSpec {
 // Bits per pixel of the four uncompressed subtypes the tests use (0 for others).
 WORD BitsPerPixel(const GUID& subtype);
 // Bytes of one frame: rows padded to 4 bytes.
-LONG FrameBytes(const VideoTypeSpec& spec);
-// MEDIATYPE_Video with a VIDEOINFOHEADER(2) format block for spec.
-CMediaType MakeVideoType(const VideoTypeSpec& spec);
+LONG FrameBytes(const VideoLayout& layout);
+// MEDIATYPE_Video with a VIDEOINFOHEADER(2) format block for layout.
+CMediaType MakeVideoType(const VideoLayout& layout);
