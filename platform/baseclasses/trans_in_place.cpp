@@ -140,30 +140,12 @@ CTransInPlaceFilter::CTransInPlaceFilter(LPCTSTR pName, LPUNKNOWN pUnk, REFCLSID
   (void)phr;
 }
 
-CBasePin* CTransInPlaceFilter::GetPin(int n) {
-  CAutoLock lock(&m_csFilter);
-  if (!m_pInput) {
-    HRESULT hr = S_OK;
-    m_pInput = new (std::nothrow) CTransInPlaceInputPin(nullptr, this, &hr, L"Input");
-    if (m_pInput && FAILED(hr)) {
-      delete m_pInput;
-      m_pInput = nullptr;
-    }
-    if (!m_pInput) return nullptr;
-    m_pOutput = new (std::nothrow) CTransInPlaceOutputPin(nullptr, this, &hr, L"Output");
-    if (m_pOutput && FAILED(hr)) {
-      delete m_pOutput;
-      m_pOutput = nullptr;
-    }
-    if (!m_pOutput) {
-      delete m_pInput;
-      m_pInput = nullptr;
-      return nullptr;
-    }
-  }
-  if (n == 0) return m_pInput;
-  if (n == 1) return m_pOutput;
-  return nullptr;
+CTransformInputPin* CTransInPlaceFilter::MakeInputPin(HRESULT* phr) {
+  return new (std::nothrow) CTransInPlaceInputPin(nullptr, this, phr, L"Input");
+}
+
+CTransformOutputPin* CTransInPlaceFilter::MakeOutputPin(HRESULT* phr) {
+  return new (std::nothrow) CTransInPlaceOutputPin(nullptr, this, phr, L"Output");
 }
 
 HRESULT CTransInPlaceFilter::GetMediaType(int iPosition, CMediaType* pMediaType) {

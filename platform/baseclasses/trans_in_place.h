@@ -47,7 +47,6 @@ class CTransInPlaceFilter : public CTransformFilter {
   CTransInPlaceFilter(LPCTSTR pName, LPUNKNOWN pUnk, REFCLSID clsid, HRESULT* phr,
                       bool bModifiesData = true);
 
-  CBasePin* GetPin(int n) override;
   // No types of its own: every position is refused with E_UNEXPECTED.
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) override;
@@ -83,6 +82,9 @@ class CTransInPlaceFilter : public CTransformFilter {
     (void)pOut;
     return E_UNEXPECTED;
   }
+
+  CTransformInputPin* MakeInputPin(HRESULT* phr) override;
+  CTransformOutputPin* MakeOutputPin(HRESULT* phr) override;
 
   friend class CTransInPlaceInputPin;
   friend class CTransInPlaceOutputPin;

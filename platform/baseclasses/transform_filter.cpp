@@ -189,17 +189,25 @@ CTransformFilter::~CTransformFilter() {
   delete m_pOutput;
 }
 
+CTransformInputPin* CTransformFilter::MakeInputPin(HRESULT* phr) {
+  return new (std::nothrow) CTransformInputPin(nullptr, this, phr, L"Input");
+}
+
+CTransformOutputPin* CTransformFilter::MakeOutputPin(HRESULT* phr) {
+  return new (std::nothrow) CTransformOutputPin(nullptr, this, phr, L"Output");
+}
+
 CBasePin* CTransformFilter::GetPin(int n) {
   CAutoLock lock(&m_csFilter);
   if (!m_pInput) {
     HRESULT hr = S_OK;
-    m_pInput = new (std::nothrow) CTransformInputPin(nullptr, this, &hr, L"Input");
+    m_pInput = MakeInputPin(&hr);
     if (m_pInput && FAILED(hr)) {
       delete m_pInput;
       m_pInput = nullptr;
     }
     if (!m_pInput) return nullptr;
-    m_pOutput = new (std::nothrow) CTransformOutputPin(nullptr, this, &hr, L"Output");
+    m_pOutput = MakeOutputPin(&hr);
     if (m_pOutput && FAILED(hr)) {
       delete m_pOutput;
       m_pOutput = nullptr;

@@ -103,6 +103,9 @@ class CTransformFilter : public CBaseFilter {
   virtual HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
 
  protected:
+  // The pins GetPin makes; an in-place filter makes its own kinds.
+  virtual CTransformInputPin* MakeInputPin(HRESULT* phr);
+  virtual CTransformOutputPin* MakeOutputPin(HRESULT* phr);
   // An output sample for pSource, with its times and flags copied.
   HRESULT InitializeOutputSample(IMediaSample* pSource, IMediaSample** ppOutSample);
 
