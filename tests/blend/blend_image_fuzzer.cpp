@@ -11,27 +11,9 @@
 #include "blend/blend_image.h"
 #include "blend/blend_rgb_kernels.h"
 #include "image/image_utility.h"
+#include "support/fuzz_input.h"
 
 namespace {
-
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  uint32_t Take(int bytes) {
-    uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i) {
-      v = (v << 8) | (size ? *data : 0);
-      if (size) ++data, --size;
-    }
-    return v;
-  }
-  // Mostly small values around the pictures' edges, now and then anything at all.
-  LONG Coordinate() {
-    const uint32_t pick = Take(1);
-    if (pick < 200) return static_cast<LONG>(pick % 48) - 16;
-    return static_cast<LONG>(Take(4));
-  }
-};
 
 const WORD kDepths[] = {24, 32, 24, 32, 16, 8, 48, 0};
 
@@ -44,7 +26,7 @@ size_t PixelBytes(LONG width, LONG height, WORD bits) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in{data, size};
+  FuzzInput in{data, size};
   const LONG frameWidth = static_cast<LONG>(in.Take(1) % 40) - 4;
   const LONG frameHeight = static_cast<LONG>(in.Take(1) % 49) - 24;
   const WORD frameBits = kDepths[in.Take(1) % 8];

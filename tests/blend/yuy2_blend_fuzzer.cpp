@@ -11,26 +11,10 @@
 
 #include "blend/yuy2_overlay.h"
 #include "image/image_utility.h"
-
-namespace {
-
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  uint32_t Take(int bytes) {
-    uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i) {
-      v = (v << 8) | (size ? *data : 0);
-      if (size) ++data, --size;
-    }
-    return v;
-  }
-};
-
-}  // namespace
+#include "support/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in{data, size};
+  FuzzInput in{data, size};
   const LONG width = 1 + static_cast<LONG>(in.Take(1) % 48);
   const LONG height = 1 + static_cast<LONG>(in.Take(1) % 24);
   const LONG heights[] = {-height, height, 0, INT32_MIN, -(height / 2 + 1), -(2 * height)};
