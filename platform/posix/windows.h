@@ -93,9 +93,46 @@ struct BITMAP {
   LPVOID bmBits;
 };
 
+struct GUID {
+  uint32_t Data1;
+  uint16_t Data2;
+  uint16_t Data3;
+  uint8_t Data4[8];
+};
+typedef const GUID& REFGUID;
+
+inline bool operator==(const GUID& a, const GUID& b) {
+  if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
+  for (int i = 0; i < 8; ++i)
+    if (a.Data4[i] != b.Data4[i]) return false;
+  return true;
+}
+inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
+inline BOOL IsEqualGUID(const GUID& a, const GUID& b) { return a == b ? TRUE : FALSE; }
+
 static_assert(sizeof(RECT) == 16, "RECT layout");
+static_assert(sizeof(GUID) == 16, "GUID layout");
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER layout");
 static_assert(sizeof(BITMAPINFO) == 44, "BITMAPINFO layout");
+
+typedef int64_t LONGLONG;
+
+#define MAKEFOURCC(a, b, c, d)                                              \
+  ((DWORD)(BYTE)(a) | ((DWORD)(BYTE)(b) << 8) | ((DWORD)(BYTE)(c) << 16) | \
+   ((DWORD)(BYTE)(d) << 24))
+
+// Empty where it has no area: right <= left or bottom <= top.
+inline BOOL IsRectEmpty(const RECT* rect) {
+  return !rect || rect->right <= rect->left || rect->bottom <= rect->top ? TRUE : FALSE;
+}
+inline BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {
+  if (!rect) return FALSE;
+  rect->left = left;
+  rect->top = top;
+  rect->right = right;
+  rect->bottom = bottom;
+  return TRUE;
+}
 
 #define BI_RGB 0
 #define DIB_RGB_COLORS 0
