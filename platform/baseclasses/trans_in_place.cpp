@@ -216,18 +216,8 @@ BOOL CTransInPlaceFilter::UsingDifferentAllocators() const {
 }
 
 IMediaSample* CTransInPlaceFilter::Copy(IMediaSample* pSource) {
-  const AM_SAMPLE2_PROPERTIES* props = m_pInput->SampleProps();
-  const bool timed = (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;
-  const bool stopped = (props->dwSampleFlags & AM_SAMPLE_STOPVALID) != 0;
-  REFERENCE_TIME tStart = props->tStart;
-  REFERENCE_TIME tStop = props->tStop;
-  DWORD flags = m_bSampleSkipped ? AM_GBF_PREVFRAMESKIPPED : 0;
-  if (!(props->dwSampleFlags & AM_SAMPLE_SPLICEPOINT)) flags |= AM_GBF_NOTASYNCPOINT;
-
   IMediaSample* dest = nullptr;
-  if (FAILED(m_pOutput->GetDeliveryBuffer(&dest, timed ? &tStart : nullptr,
-                                          timed && stopped ? &tStop : nullptr, flags)))
-    return nullptr;
+  if (FAILED(InitializeOutputSample(pSource, &dest))) return nullptr;
 
   BYTE* from = nullptr;
   BYTE* to = nullptr;
@@ -240,15 +230,7 @@ IMediaSample* CTransInPlaceFilter::Copy(IMediaSample* pSource) {
   std::memcpy(to, from, static_cast<size_t>(length));
   dest->SetActualDataLength(length);
 
-  if (timed) dest->SetTime(&tStart, stopped ? &tStop : nullptr);
-  else dest->SetTime(nullptr, nullptr);
-  dest->SetSyncPoint(pSource->IsSyncPoint() == S_OK);
-  dest->SetPreroll(pSource->IsPreroll() == S_OK);
-  dest->SetDiscontinuity(pSource->IsDiscontinuity() == S_OK);
-  LONGLONG mtStart = 0;
-  LONGLONG mtStop = 0;
-  if (pSource->GetMediaTime(&mtStart, &mtStop) == S_OK) dest->SetMediaTime(&mtStart, &mtStop);
-  else dest->SetMediaTime(nullptr, nullptr);
+  // The times and flags came with the buffer; a type change must travel too.
   AM_MEDIA_TYPE* changed = nullptr;
   if (pSource->GetMediaType(&changed) == S_OK && changed) {
     dest->SetMediaType(changed);
