@@ -6,32 +6,12 @@
 #include "scale/scale_map.h"
 #include "scale/stretch_image.h"
 #include "test_image.h"
+#include "worked_example.h"
 
 namespace {
 
-using Rows = std::vector<std::vector<Pixel>>;  // memory rows, from memory row 0
-
-void FillRows(TestImage& image, const Rows& rows) {
-  for (size_t y = 0; y < rows.size(); ++y)
-    for (size_t x = 0; x < rows[y].size(); ++x)
-      image.Set(static_cast<LONG>(x), static_cast<LONG>(y), rows[y][x]);
-}
-
-Rows ReadRows(const TestImage& image) {
-  Rows rows;
-  for (LONG y = 0; y < image.rows(); ++y) rows.push_back(image.MemoryRow(y));
-  return rows;
-}
-
 const Pixel kClear = {10, 20, 30, 0};     // hidden colour under alpha 0
 const Pixel kVisible = {200, 100, 50, 255};
-
-struct Example {
-  const char* name;
-  Rows source;    // memory rows
-  LONG dstWidth, dstRows;
-  Rows expected;  // memory rows when source and destination have the same orientation
-};
 
 // Hand arithmetic, one channel: first = c00 + ((c10 - c00) * fy) >> 8 between memory
 // rows, then the same between columns with fx; shifts floor.
@@ -121,29 +101,7 @@ class StretchBilinear : public ::testing::Test {
 };
 
 TEST_F(StretchBilinear, WorkedExamplesInEveryOrientation) {
-  for (const Example& e : kExamples) {
-    for (LONG srcSign : {1, -1}) {
-      for (LONG dstSign : {1, -1}) {
-        for (GuardSide side : {GuardSide::After, GuardSide::Before}) {
-          SCOPED_TRACE(testing::Message() << e.name << ", source height sign " << srcSign
-                                          << ", destination height sign " << dstSign);
-          const LONG sw = static_cast<LONG>(e.source[0].size());
-          const LONG sh = static_cast<LONG>(e.source.size());
-          TestImage src(utility, sw, srcSign * sh, side);
-          FillRows(src, e.source);
-          TestImage dst(utility, e.dstWidth, dstSign * e.dstRows, side, 32, 0xEE);
-          ASSERT_EQ(StretchBilinear32(dst.bits(), dst.record(), 0, 0, e.dstWidth, e.dstRows,
-                                      src.bits(), src.record(), 0, 0, sw, sh),
-                    S_OK);
-          // Opposite orientations reverse the memory rows, so the picture reads the same
-          // from the top.
-          Rows expected = e.expected;
-          if (srcSign != dstSign) std::reverse(expected.begin(), expected.end());
-          EXPECT_EQ(ReadRows(dst), expected);
-        }
-      }
-    }
-  }
+  for (const Example& e : kExamples) ExpectInEveryOrientation(utility, e, StretchBilinear32);
 }
 
 TEST_F(StretchBilinear, TransparentLowerRowTakesTheUpperLeftColour) {

@@ -5,20 +5,12 @@
 
 #include "scale/stretch_image.h"
 #include "test_image.h"
+#include "worked_example.h"
 
 namespace {
 
-using Rows = std::vector<std::vector<Pixel>>;  // memory rows, from memory row 0
-
 const Pixel kClear = {10, 20, 30, 0};
 const Pixel kVisible = {200, 100, 50, 255};
-
-struct Example {
-  const char* name;
-  Rows source;
-  LONG dstWidth, dstRows;
-  Rows expected;  // memory rows when source and destination have the same orientation
-};
 
 // Destination index i takes source index floor(i * source / destination).
 const Example kExamples[] = {
@@ -63,32 +55,7 @@ class StretchNearest : public ::testing::Test {
 };
 
 TEST_F(StretchNearest, WorkedExamplesInEveryOrientation) {
-  for (const Example& e : kExamples) {
-    for (LONG srcSign : {1, -1}) {
-      for (LONG dstSign : {1, -1}) {
-        for (GuardSide side : {GuardSide::After, GuardSide::Before}) {
-          SCOPED_TRACE(testing::Message() << e.name << ", source height sign " << srcSign
-                                          << ", destination height sign " << dstSign);
-          const LONG sw = static_cast<LONG>(e.source[0].size());
-          const LONG sh = static_cast<LONG>(e.source.size());
-          TestImage src(utility, sw, srcSign * sh, side);
-          for (LONG y = 0; y < sh; ++y)
-            for (LONG x = 0; x < sw; ++x) src.Set(x, y, e.source[y][x]);
-          TestImage dst(utility, e.dstWidth, dstSign * e.dstRows, side, 32, 0xEE);
-          ASSERT_EQ(StretchNearest32(dst.bits(), dst.record(), 0, 0, e.dstWidth, e.dstRows,
-                                     src.bits(), src.record(), 0, 0, sw, sh),
-                    S_OK);
-          // Opposite orientations reverse the memory rows: 250, 10, 10 in a top-down
-          // destination of a bottom-up source, so both read 250, 10, 10 from the top.
-          Rows expected = e.expected;
-          if (srcSign != dstSign) std::reverse(expected.begin(), expected.end());
-          Rows actual;
-          for (LONG y = 0; y < dst.rows(); ++y) actual.push_back(dst.MemoryRow(y));
-          EXPECT_EQ(actual, expected);
-        }
-      }
-    }
-  }
+  for (const Example& e : kExamples) ExpectInEveryOrientation(utility, e, StretchNearest32);
 }
 
 TEST_F(StretchNearest, GridStartsAtTheRectanglesFirstMemoryRowAndLeftColumn) {
