@@ -47,12 +47,20 @@ void ConvertPair(BYTE* out, const BYTE* px0, const BYTE* px1) {
   const BYTE* luma1 = (a1 == 0 && a0 > 0) ? px0 : px1;
 
   out[0] = Luma(luma0[2], luma0[1], luma0[0]);
-  out[1] = static_cast<BYTE>(FloorShift16(28672 * bm - 9691 * rm - 18981 * gm) + 128);
+  out[1] = ChromaU(rm, gm, bm);
   out[2] = Luma(luma1[2], luma1[1], luma1[0]);
-  out[3] = static_cast<BYTE>(FloorShift16(28672 * rm - 24027 * gm - 4645 * bm) + 128);
+  out[3] = ChromaV(rm, gm, bm);
 }
 
 }  // namespace
+
+BYTE ChromaU(int32_t rm, int32_t gm, int32_t bm) {
+  return static_cast<BYTE>(FloorShift16(28672 * bm - 9691 * rm - 18981 * gm) + 128);
+}
+
+BYTE ChromaV(int32_t rm, int32_t gm, int32_t bm) {
+  return static_cast<BYTE>(FloorShift16(28672 * rm - 24027 * gm - 4645 * bm) + 128);
+}
 
 void ConvertToYuy2(BYTE* dst, const BYTE* src, LONG width, LONG height, LONG dstStride,
                    LONG srcStride) {

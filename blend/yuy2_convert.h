@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 // Row i of the source starts at src + i * srcStride, row i of the destination at
 // dst + i * dstStride; rows are not flipped. Nothing is written for a width or height of
 // zero or less. Each destination row needs 2 * width bytes. For an odd width only the
@@ -11,3 +13,8 @@
 // would take in the destination row are left as they were.
 void ConvertToYuy2(BYTE* dst, const BYTE* src, LONG width, LONG height, LONG dstStride,
                    LONG srcStride);
+
+// U and V of a chroma colour (R, G, B of 0 ... 255 each): the formulas of the conversion
+// above, for every format whose chroma is shared by several pixels.
+BYTE ChromaU(int32_t rm, int32_t gm, int32_t bm);
+BYTE ChromaV(int32_t rm, int32_t gm, int32_t bm);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "pair_regions.h"
 #include "yuy2_convert.h"
 
 #if KV_YUY2_SSE2
@@ -150,32 +151,12 @@ void BlendYuy2Regions(BYTE* frame, const BITMAPINFOHEADER* frameHeader, LONG wid
   // rows shorter than 2 * width bytes). Rows below frameRows end within biSizeImage.
   const int64_t rowLimit = std::min<int64_t>(height, frameRows);
   const int64_t columns = std::min<int64_t>(width, static_cast<int64_t>(frameStride / 2));
-  const int64_t pairEnd = columns & ~int64_t{1};  // x + 2 of a drawable pair stays below
   const size_t packedStride = 2 * static_cast<size_t>(width);
   const size_t alphaStride = static_cast<size_t>(width);
-
-  for (size_t i = 0; i < regionCount; ++i) {
-    const RECT& rc = regions[i];
-    const int64_t x0 = rc.left / 2 * 2;  // toward zero: 7 gives 6, -3 gives -2
-    const int64_t m = static_cast<int64_t>(rc.right) - x0 + 1;
-    const int64_t n = m + (m & 1);  // up to even: 101 gives 102, -3 gives -2
-    const int64_t regionWidth = std::min<int64_t>(n, width - x0);
-    const int64_t regionRows = static_cast<int64_t>(rc.bottom) - rc.top + 1;  // inclusive
-    // Such a region ends the list for this frame, unlike on RGB frames.
-    if (regionWidth <= 0 || regionRows <= 0) return;
-
-    const int64_t pairs = regionWidth / 2;
-    const int64_t xBegin = std::max<int64_t>(x0, 0);
-    const int64_t xEnd = std::min<int64_t>(x0 + 2 * pairs, pairEnd);
-    const int64_t rBegin = std::max<int64_t>(rc.top, 0);
-    const int64_t rEnd = std::min<int64_t>(rc.top + regionRows, rowLimit);
-    if (xEnd <= xBegin || rEnd <= rBegin) continue;
-
-    const size_t x = static_cast<size_t>(xBegin);
-    const size_t runPairs = static_cast<size_t>(xEnd - xBegin) / 2;
-    for (size_t r = static_cast<size_t>(rBegin); r < static_cast<size_t>(rEnd); ++r) {
-      BlendYuy2PairsBest(frame + r * frameStride + 2 * x, packedOverlay + r * packedStride + 2 * x,
-                     alphaPlane + r * alphaStride + x, runPairs);
-    }
-  }
+  ForEachPairRow(regions, regionCount, width, rowLimit, columns,
+                 [&](size_t r, size_t x, size_t pairs) {
+                   BlendYuy2PairsBest(frame + r * frameStride + 2 * x,
+                                      packedOverlay + r * packedStride + 2 * x,
+                                      alphaPlane + r * alphaStride + x, pairs);
+                 });
 }

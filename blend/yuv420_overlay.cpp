@@ -1,0 +1,219 @@
+// 4:2:0 frames get the YUY2 overlay's values, resampled for their chroma:
+//
+// - Luma, per pixel, exactly as in a YUY2 frame: Y = (a * Ys + (255 - a) * Yd) >> 8, with
+//   Ys the packed overlay's luma byte of the pixel and a its alpha. The luma plane of a
+//   4:2:0 frame thus comes out equal to the luma bytes of the same frame blended as YUY2.
+// - Chroma, per 2 x 2 block with overlay pixels p0 = (2i, 2j), p1 = (2i + 1, 2j),
+//   p2 = (2i, 2j + 1), p3 = (2i + 1, 2j + 1) (column, row): the source colour is the
+//   alpha-weighted mean of the four, computed as the YUY2 conversion does it for a pair:
+//   s = A0 + A1 + A2 + A3, wk = Ak / s in single precision (all 0.25 when s = 0), per
+//   channel m = ((C3 w3 + C2 w2) + C1 w1) + C0 w0 with every product and sum rounded to
+//   single precision, then truncated toward zero; Us and Vs from (Rm, Gm, Bm) by the
+//   conversion's formulas. The block weight is q = s >> 2, and
+//   U = (q * Us + (255 - q) * Ud) >> 8, V likewise.
+// - An overlay of odd height has a last block row with one overlay row: its lower pixels
+//   repeat the upper ones (p2 = p0, p3 = p1), so its weight is the pair weight of YUY2.
+//   An odd width leaves the last column unpaired; it is never drawn, as in YUY2 frames.
+// - A block's chroma is drawn exactly when its top-left pixel's luma is drawn.
+//
+// Us, Vs and q are kept in planes made once per overlay, beside the packed overlay.
+#include "yuv420_overlay.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cstring>
+#include <new>
+
+#include "image/image_record.h"
+#include "pair_regions.h"
+#include "yuy2_convert.h"
+
+#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
+#error "The 4:2:0 chroma means need single-precision float evaluation (-msse2 -mfpmath=sse)"
+#endif
+
+namespace {
+
+// The blend of one byte by its weight; both weights add up to 255 while the shift divides
+// by 256, as for YUY2 frames.
+inline BYTE BlendByte(unsigned weight, unsigned src, unsigned dst) {
+  return static_cast<BYTE>((weight * src + (255 - weight) * dst) >> 8);
+}
+
+struct BlockChroma {
+  BYTE u, v, weight;
+};
+
+// Each product and each partial sum is a float of its own: the order and the rounding
+// are part of the result (this file is built without fused multiply-adds).
+inline int32_t BlockMean(int c, const BYTE* p0, const BYTE* p1, const BYTE* p2,
+                         const BYTE* p3, const float w[4]) {
+  const float c3 = static_cast<float>(p3[c]) * w[3];
+  const float c2 = static_cast<float>(p2[c]) * w[2];
+  float sum = c3 + c2;
+  const float c1 = static_cast<float>(p1[c]) * w[1];
+  sum = sum + c1;
+  const float c0 = static_cast<float>(p0[c]) * w[0];
+  sum = sum + c0;
+  return static_cast<int32_t>(sum);
+}
+
+BlockChroma ChromaOfBlock(const BYTE* p0, const BYTE* p1, const BYTE* p2, const BYTE* p3) {
+  const int s = p0[3] + p1[3] + p2[3] + p3[3];
+  float w[4] = {0.25f, 0.25f, 0.25f, 0.25f};
+  if (s > 0) {
+    const float total = static_cast<float>(s);
+    w[0] = static_cast<float>(p0[3]) / total;
+    w[1] = static_cast<float>(p1[3]) / total;
+    w[2] = static_cast<float>(p2[3]) / total;
+    w[3] = static_cast<float>(p3[3]) / total;
+  }
+  const int32_t bm = BlockMean(0, p0, p1, p2, p3, w);
+  const int32_t gm = BlockMean(1, p0, p1, p2, p3, w);
+  const int32_t rm = BlockMean(2, p0, p1, p2, p3, w);
+  return {ChromaU(rm, gm, bm), ChromaV(rm, gm, bm), static_cast<BYTE>(s >> 2)};
+}
+
+struct PlaneSizes {
+  size_t luma, blocksPerRow, blockRows;
+};
+
+PlaneSizes SizesOf(LONG width, LONG height) {
+  return {static_cast<size_t>(width) * static_cast<size_t>(height),
+          static_cast<size_t>(width / 2), static_cast<size_t>(height / 2 + (height & 1))};
+}
+
+}  // namespace
+
+uint64_t Yuv420FrameBytes(const BITMAPINFOHEADER& header) {
+  const int64_t rows = AbsRows(header.biHeight);
+  if (header.biWidth <= 0 || rows == 0 || (header.biWidth & 1) || (rows & 1)) return 0;
+  const uint64_t luma = static_cast<uint64_t>(header.biWidth) * static_cast<uint64_t>(rows);
+  return luma + luma / 2;
+}
+
+bool LocateYuv420Frame(BYTE* frame, const BITMAPINFOHEADER& header, Yuv420Layout layout,
+                       Yuv420Frame* planes) {
+  if (!frame || !planes || Yuv420FrameBytes(header) == 0) return false;
+  const size_t width = static_cast<size_t>(header.biWidth);
+  const size_t rows = static_cast<size_t>(AbsRows(header.biHeight));
+  BYTE* chroma = frame + width * rows;
+  const size_t planarBytes = width / 2 * (rows / 2);
+  planes->luma = frame;
+  planes->lumaStride = width;
+  planes->rows = static_cast<LONG>(rows);
+  planes->interleaved = layout == YUV420_NV12;
+  if (layout == YUV420_NV12) {
+    planes->u = chroma;
+    planes->v = chroma + 1;
+    planes->chromaStride = width;
+  } else {
+    planes->u = layout == YUV420_I420 ? chroma : chroma + planarBytes;
+    planes->v = layout == YUV420_I420 ? chroma + planarBytes : chroma;
+    planes->chromaStride = width / 2;
+  }
+  return true;
+}
+
+bool Yuv420PlaneBytes(LONG width, LONG height, size_t* bytes) {
+  if (width <= 0 || height <= 0) return false;
+  const uint64_t luma = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  const uint64_t blocks = static_cast<uint64_t>(width / 2) * static_cast<uint64_t>(height / 2 + (height & 1));
+  const uint64_t total = luma + 3 * blocks;  // below 2^63: cannot wrap
+  if (total > static_cast<uint64_t>(PTRDIFF_MAX)) return false;
+  if (bytes) *bytes = static_cast<size_t>(total);
+  return true;
+}
+
+HRESULT BuildYuv420Planes(const BYTE* overlay, LONG overlayStride, LONG width, LONG height,
+                          const BYTE* packedOverlay, BYTE** planes) {
+  if (!planes) return E_POINTER;
+  // The old planes go first: none may be read with another overlay's size.
+  delete[] *planes;
+  *planes = nullptr;
+  if (!overlay || !packedOverlay || width <= 0 || height <= 0 ||
+      overlayStride < 4 * static_cast<int64_t>(width))
+    return E_INVALIDARG;
+  size_t bytes = 0;
+  if (!Yuv420PlaneBytes(width, height, &bytes)) return E_OUTOFMEMORY;
+  BYTE* out = new (std::nothrow) BYTE[bytes];
+  if (!out) return E_OUTOFMEMORY;
+
+  const PlaneSizes sizes = SizesOf(width, height);
+  const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+  const size_t stride = static_cast<size_t>(overlayStride);
+  for (size_t r = 0; r < h; ++r) {
+    const BYTE* packed = packedOverlay + r * 2 * w;
+    BYTE* luma = out + r * w;
+    for (size_t x = 0; x < w; ++x) luma[x] = packed[2 * x];
+  }
+  const size_t blocks = sizes.blocksPerRow * sizes.blockRows;
+  BYTE* u = out + sizes.luma;
+  BYTE* v = u + blocks;
+  BYTE* q = v + blocks;
+  for (size_t j = 0; j < sizes.blockRows; ++j) {
+    const BYTE* upper = overlay + 2 * j * stride;
+    const BYTE* lower = 2 * j + 1 < h ? upper + stride : upper;
+    for (size_t i = 0; i < sizes.blocksPerRow; ++i) {
+      const BlockChroma c =
+          ChromaOfBlock(upper + 8 * i, upper + 8 * i + 4, lower + 8 * i, lower + 8 * i + 4);
+      const size_t k = j * sizes.blocksPerRow + i;
+      u[k] = c.u;
+      v[k] = c.v;
+      q[k] = c.weight;
+    }
+  }
+  *planes = out;
+  return S_OK;
+}
+
+void BlendYuvPlaneRow_C(BYTE* __restrict dst, const BYTE* __restrict src,
+                        const BYTE* __restrict weight, size_t count) {
+  for (size_t x = 0; x < count; ++x) dst[x] = BlendByte(weight[x], src[x], dst[x]);
+}
+
+void BlendNv12ChromaRow_C(BYTE* __restrict dst, const BYTE* __restrict srcU,
+                          const BYTE* __restrict srcV, const BYTE* __restrict weight,
+                          size_t blocks) {
+  for (size_t i = 0; i < blocks; ++i) {
+    dst[2 * i] = BlendByte(weight[i], srcU[i], dst[2 * i]);
+    dst[2 * i + 1] = BlendByte(weight[i], srcV[i], dst[2 * i + 1]);
+  }
+}
+
+void BlendYuv420Regions(const Yuv420Frame& frame, LONG width, LONG height, const RECT* regions,
+                        size_t regionCount, const BYTE* alphaPlane, const BYTE* planes) {
+  if (!frame.luma || !frame.u || !frame.v || frame.rows <= 0 || !regions || !alphaPlane ||
+      !planes || width <= 0 || height <= 0)
+    return;
+  // A pair is drawn only where its luma and its block's chroma both lie inside the rows
+  // the frame's strides give.
+  const size_t chromaColumns = frame.interleaved ? frame.chromaStride : 2 * frame.chromaStride;
+  const int64_t columns = std::min<int64_t>(
+      width, static_cast<int64_t>(std::min(frame.lumaStride, chromaColumns)));
+  const int64_t rowLimit = std::min<LONG>(height, frame.rows);
+  const size_t chromaRows = static_cast<size_t>(frame.rows) / 2;
+
+  const PlaneSizes sizes = SizesOf(width, height);
+  const size_t w = static_cast<size_t>(width);
+  const size_t blocks = sizes.blocksPerRow * sizes.blockRows;
+  const BYTE* const luma = planes;
+  const BYTE* const u = planes + sizes.luma;
+  const BYTE* const v = u + blocks;
+  const BYTE* const q = v + blocks;
+  ForEachPairRow(regions, regionCount, width, rowLimit, columns,
+                 [&](size_t r, size_t x, size_t pairs) {
+                   BlendYuvPlaneRow_C(frame.luma + r * frame.lumaStride + x, luma + r * w + x,
+                                      alphaPlane + r * w + x, 2 * pairs);
+                   if ((r & 1) || r / 2 >= chromaRows) return;
+                   const size_t j = r / 2, i = x / 2;
+                   const size_t k = j * sizes.blocksPerRow + i;
+                   BYTE* const uRow = frame.u + j * frame.chromaStride;
+                   if (frame.interleaved) {
+                     BlendNv12ChromaRow_C(uRow + 2 * i, u + k, v + k, q + k, pairs);
+                     return;
+                   }
+                   BlendYuvPlaneRow_C(uRow + i, u + k, q + k, pairs);
+                   BlendYuvPlaneRow_C(frame.v + j * frame.chromaStride + i, v + k, q + k, pairs);
+                 });
+}

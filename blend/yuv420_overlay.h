@@ -1,0 +1,64 @@
+// The overlay for 4:2:0 planar frames (NV12, YV12, I420) and its blend into them, beside
+// the YUY2 planes it is made from: luma per pixel as in YUY2 frames, chroma per 2 x 2
+// block from a plane of block values made once per overlay.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+enum Yuv420Layout {
+  YUV420_NV12,  // luma, then rows of interleaved U, V pairs
+  YUV420_YV12,  // luma, then the V plane, then the U plane
+  YUV420_I420,  // luma, then the U plane, then the V plane (also IYUV)
+};
+
+// Where the planes of one 4:2:0 frame lie. For NV12 v is u + 1 and both step by 2.
+struct Yuv420Frame {
+  BYTE* luma;
+  BYTE* u;
+  BYTE* v;
+  size_t lumaStride;    // bytes from one luma row to the next: biWidth
+  size_t chromaStride;  // NV12: biWidth; YV12 and I420: biWidth / 2
+  LONG rows;            // luma rows: |biHeight|; the chroma planes have half as many
+  bool interleaved;     // NV12
+};
+
+// Bytes of all planes of a 4:2:0 frame with this header (biWidth x |biHeight| luma, half
+// as much chroma), top-down whatever the sign of biHeight. 0 when the header gives no
+// such frame: a biWidth or biHeight of zero, a negative biWidth, or an odd biWidth or
+// biHeight, for which the layouts have no agreed chroma size.
+uint64_t Yuv420FrameBytes(const BITMAPINFOHEADER& header);
+
+// The planes of the frame at `frame` with that header. False where Yuv420FrameBytes is 0.
+bool LocateYuv420Frame(BYTE* frame, const BITMAPINFOHEADER& header, Yuv420Layout layout,
+                       Yuv420Frame* planes);
+
+// Bytes of the 4:2:0 planes for a width x height overlay; false when none can be made.
+bool Yuv420PlaneBytes(LONG width, LONG height, size_t* bytes);
+
+// Makes the 4:2:0 planes of an overlay, in one buffer: the luma plane (width x height, the
+// packed overlay's Y bytes), then the U, V and weight planes of width / 2 by
+// (height + 1) / 2 blocks. overlay: the top-down 32-bit overlay (B, G, R, A), rows
+// overlayStride bytes apart; packedOverlay: its YUY2 conversion (rows of 2 * width bytes).
+// Replaces *planes (delete[] of the old, new (std::nothrow) BYTE[] of the new). S_OK,
+// E_OUTOFMEMORY or E_INVALIDARG (the planes then absent), E_POINTER (nothing changed).
+HRESULT BuildYuv420Planes(const BYTE* overlay, LONG overlayStride, LONG width, LONG height,
+                          const BYTE* packedOverlay, BYTE** planes);
+
+// Blends the planes (of a width x height overlay) and the alpha plane into a 4:2:0 frame
+// inside each region, in list order: luma of exactly the pixels a YUY2 frame would have
+// drawn, and the chroma of each 2 x 2 block whose top-left pixel's luma is drawn. Nothing
+// outside the frame's rows, its luma row length and the planes is read or written; a
+// missing plane draws nothing.
+void BlendYuv420Regions(const Yuv420Frame& frame, LONG width, LONG height, const RECT* regions,
+                        size_t regionCount, const BYTE* alphaPlane, const BYTE* planes);
+
+// The row kernels, for tests and benchmarks. The plane row blends `count` bytes of dst
+// with src by one weight byte each (luma by alpha, a planar chroma row by block weight);
+// the NV12 row blends `blocks` U, V pairs of dst with one U, one V and one weight byte
+// each. The C rows are the reference.
+void BlendYuvPlaneRow_C(BYTE* dst, const BYTE* src, const BYTE* weight, size_t count);
+void BlendNv12ChromaRow_C(BYTE* dst, const BYTE* srcU, const BYTE* srcV, const BYTE* weight,
+                          size_t blocks);
