@@ -18,32 +18,47 @@ bool KVSubPic::SampleHoldsFrame(IMediaSample* sample, LONG fw) const {
   const int64_t size = sample->GetSize();
   const int64_t rows = AbsRows(m_bihFrame.biHeight);
   if (size <= 0 || rows == 0) return false;
-  if (m_bYuy2) {
-    // The YUY2 blend takes its row length from biSizeImage; the frame's pixel pairs must
-    // fit inside such a row, and all rows inside the buffer.
-    const int64_t stride = m_bihFrame.biSizeImage / rows;
-    return m_bihFrame.biSizeImage <= size && 2 * static_cast<int64_t>(fw) <= stride;
+  switch (m_FrameFamily) {
+    case FRAME_FAMILY_RGB: {
+      // The RGB blend takes its row length from biWidth and biBitCount alone.
+      const WORD bits = m_bihFrame.biBitCount;
+      if ((bits != 24 && bits != 32) || m_bihFrame.biWidth <= 0) return false;
+      const int64_t rowBytes = (static_cast<int64_t>(m_bihFrame.biWidth) * (bits / 8) + 3) & ~3LL;
+      return rowBytes * rows <= size;
+    }
+    case FRAME_FAMILY_YUY2: {
+      // The YUY2 blend takes its row length from biSizeImage; the frame's pixel pairs must
+      // fit inside such a row, and all rows inside the buffer.
+      const int64_t stride = m_bihFrame.biSizeImage / rows;
+      return m_bihFrame.biSizeImage <= size && 2 * static_cast<int64_t>(fw) <= stride;
+    }
+    case FRAME_FAMILY_NONE:
+      break;
   }
-  // The RGB blend takes its row length from biWidth and biBitCount alone.
-  const WORD bits = m_bihFrame.biBitCount;
-  if ((bits != 24 && bits != 32) || m_bihFrame.biWidth <= 0) return false;
-  const int64_t rowBytes = (static_cast<int64_t>(m_bihFrame.biWidth) * (bits / 8) + 3) & ~3LL;
-  return rowBytes * rows <= size;
+  return false;
 }
 
 bool KVSubPic::OverlayFitsFrame(LONG fw, LONG fh) const {
   BITMAPINFO info;
   if (FAILED(m_pUtility->GetImageInfo(m_pOverlay, &info))) return false;
   const BITMAPINFOHEADER& h = info.bmiHeader;
-  // A switch between RGB and YUY2 at the same size needs the other row order, and YUY2
-  // planes that belong to this overlay.
-  const bool topDown = h.biHeight < 0;
-  return h.biWidth == fw && AbsRows(h.biHeight) == fh && topDown == (m_bYuy2 != FALSE);
+  // A switch of family at the same size needs another row order, or planes that belong
+  // to this overlay.
+  return h.biWidth == fw && AbsRows(h.biHeight) == fh && m_OverlayFamily == m_FrameFamily;
+}
+
+void KVSubPic::ReleaseOverlay() {
+  if (m_pOverlay) m_pUtility->FreeImage(m_pOverlay);
+  m_pOverlay = nullptr;
+  m_OverlayFamily = FRAME_FAMILY_NONE;
 }
 
 HRESULT KVSubPic::BuildOverlay(LONG fw, LONG fh) {
-  m_pOverlay = m_pUtility->CreateImage(fw, m_bYuy2 ? -fh : fh, 32);
+  // YUY2 rows lie top-down, and the planes are read in the frame's row order.
+  const bool topDown = m_FrameFamily == FRAME_FAMILY_YUY2;
+  m_pOverlay = m_pUtility->CreateImage(fw, topDown ? -fh : fh, 32);
   if (!m_pOverlay) return E_OUTOFMEMORY;
+  m_OverlayFamily = m_FrameFamily;
 
   BITMAPINFO picture = {};
   HRESULT hr = m_pUtility->GetImageInfo(m_pPicture, &picture);
@@ -56,16 +71,14 @@ HRESULT KVSubPic::BuildOverlay(LONG fw, LONG fh) {
   }
   if (FAILED(hr)) {
     // The frame goes on unchanged; the next one tries again.
-    m_pUtility->FreeImage(m_pOverlay);
-    m_pOverlay = nullptr;
+    ReleaseOverlay();
     return S_FALSE;
   }
   if (FAILED(MapRegions(pw, static_cast<LONG>(ph)))) {
-    m_pUtility->FreeImage(m_pOverlay);
-    m_pOverlay = nullptr;
+    ReleaseOverlay();
     return E_OUTOFMEMORY;
   }
-  if (m_bYuy2) {
+  if (m_FrameFamily == FRAME_FAMILY_YUY2) {
     m_nPlaneWidth = 0;
     m_nPlaneHeight = 0;
     // Out of memory leaves the overlay cached and a plane missing: frames then pass
@@ -88,8 +101,9 @@ HRESULT KVSubPic::Transform(IMediaSample* sample) {
 
   AM_MEDIA_TYPE* changed = nullptr;
   if (SUCCEEDED(sample->GetMediaType(&changed)) && changed) {
-    ReadVideoGeometry(changed);
+    const HRESULT hr = ReadSampleType(changed);
     DeleteMediaType(changed);
+    if (FAILED(hr)) return hr;
   }
 
   const LONG fw = FrameWidth(m_rcFrame);
@@ -97,28 +111,31 @@ HRESULT KVSubPic::Transform(IMediaSample* sample) {
   // A header that promises more than the buffer holds: the frame goes on untouched.
   if (!SampleHoldsFrame(sample, fw)) return S_OK;
 
-  if (m_pOverlay && !OverlayFitsFrame(fw, fh)) {
-    m_pUtility->FreeImage(m_pOverlay);
-    m_pOverlay = nullptr;
-  }
+  if (m_pOverlay && !OverlayFitsFrame(fw, fh)) ReleaseOverlay();
   if (!m_pOverlay) {
     const HRESULT hr = BuildOverlay(fw, fh);
     if (hr == S_FALSE) return S_OK;
     if (FAILED(hr)) return hr;
   }
 
-  if (m_bYuy2) {
-    BlendYuy2Regions(frame, &m_bihFrame, m_nPlaneWidth, m_nPlaneHeight, m_FrameRegions.data(),
-                     m_FrameRegions.size(), m_pPackedOverlay, m_pAlphaPlane);
-    return S_OK;
-  }
-  for (const RECT& region : m_FrameRegions) {
-    const int64_t w = static_cast<int64_t>(region.right) - region.left;
-    const int64_t h = static_cast<int64_t>(region.bottom) - region.top;
-    if (!FitsLong(w) || !FitsLong(h)) continue;
-    // A region the blend refuses (one reaching beyond the overlay) is skipped.
-    BlendImage(m_pUtility, frame, &m_bihFrame, region.left, region.top, static_cast<LONG>(w),
-               static_cast<LONG>(h), m_pOverlay, region.left, region.top);
+  switch (m_FrameFamily) {
+    case FRAME_FAMILY_RGB:
+      for (const RECT& region : m_FrameRegions) {
+        const int64_t w = static_cast<int64_t>(region.right) - region.left;
+        const int64_t h = static_cast<int64_t>(region.bottom) - region.top;
+        if (!FitsLong(w) || !FitsLong(h)) continue;
+        // A region the blend refuses (one reaching beyond the overlay) is skipped.
+        BlendImage(m_pUtility, frame, &m_bihFrame, region.left, region.top,
+                   static_cast<LONG>(w), static_cast<LONG>(h), m_pOverlay, region.left,
+                   region.top);
+      }
+      break;
+    case FRAME_FAMILY_YUY2:
+      BlendYuy2Regions(frame, &m_bihFrame, m_nPlaneWidth, m_nPlaneHeight, m_FrameRegions.data(),
+                       m_FrameRegions.size(), m_pPackedOverlay, m_pAlphaPlane);
+      break;
+    case FRAME_FAMILY_NONE:
+      break;
   }
   return S_OK;
 }

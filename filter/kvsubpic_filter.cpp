@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "media_types.h"
 #include "video_geometry.h"
 
 CUnknown* WINAPI KVSubPic::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
@@ -20,7 +19,8 @@ KVSubPic::KVSubPic(LPUNKNOWN outer, HRESULT* phr)
       m_pUtility(nullptr),
       m_bihFrame(),
       m_rcFrame(),
-      m_bYuy2(FALSE),
+      m_FrameFamily(FRAME_FAMILY_NONE),
+      m_OverlayFamily(FRAME_FAMILY_NONE),
       m_nPlaneWidth(0),
       m_nPlaneHeight(0) {
   m_szFileName[0] = L'\0';
@@ -68,19 +68,33 @@ HRESULT KVSubPic::ReadVideoGeometry(const AM_MEDIA_TYPE* type) {
 }
 
 void KVSubPic::ReadConnection(PIN_DIRECTION direction, IPin* peer, const AM_MEDIA_TYPE* ownType) {
+  // Our own pin connected with the same type the peer would report; some peers answer
+  // ConnectionMediaType only once their ReceiveConnection has returned.
   AM_MEDIA_TYPE type = {};
-  if (direction == PINDIR_INPUT && peer && SUCCEEDED(peer->ConnectionMediaType(&type))) {
-    ReadVideoGeometry(&type);
-    FreeMediaType(type);
+  if (direction == PINDIR_INPUT) {
+    if (peer && SUCCEEDED(peer->ConnectionMediaType(&type))) {
+      ReadVideoGeometry(&type);
+      FreeMediaType(type);
+    } else if (ownType) {
+      ReadVideoGeometry(ownType);
+    }
   }
   type = AM_MEDIA_TYPE();
   if (peer && SUCCEEDED(peer->ConnectionMediaType(&type))) {
-    m_bYuy2 = IsYuy2Type(&type);
+    m_FrameFamily = FrameFamilyOf(&type);
     FreeMediaType(type);
   } else {
-    // Our own pin connected with the same type the peer would report.
-    m_bYuy2 = IsYuy2Type(ownType);
+    m_FrameFamily = FrameFamilyOf(ownType);
   }
+}
+
+HRESULT KVSubPic::ReadSampleType(const AM_MEDIA_TYPE* type) {
+  // Upstream should have asked QueryAccept first; a frame in a layout we cannot draw
+  // into must not go on as if it had been drawn.
+  if (CheckVideoType(type) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+  ReadVideoGeometry(type);
+  m_FrameFamily = FrameFamilyOf(type);
+  return S_OK;
 }
 
 HRESULT KVSubPic::CompleteConnect(PIN_DIRECTION direction, IPin* peer) {

@@ -6,6 +6,7 @@
 
 #include "image/image_utility.h"
 #include "kvsubpic.h"
+#include "media_types.h"
 #include "region_list.h"
 
 class KVSubPic : public CTransInPlaceFilter, public IKVSubPic, public IFileSinkFilter {
@@ -34,15 +35,18 @@ class KVSubPic : public CTransInPlaceFilter, public IKVSubPic, public IFileSinkF
 
   HRESULT ReadVideoGeometry(const AM_MEDIA_TYPE* type);
   // Steps of CompleteConnect before the base's: the geometry from an input connection,
-  // the YUY2 flag from either. ownType is this filter's pin's connection type, the fallback
-  // when the peer cannot report its own.
+  // the frame family from either. ownType is this filter's pin's connection type, the
+  // fallback when the peer cannot report its own (yet).
   void ReadConnection(PIN_DIRECTION direction, IPin* peer, const AM_MEDIA_TYPE* ownType);
+  // A type that a sample carries: S_OK with geometry and family read, or
+  // VFW_E_TYPE_NOT_ACCEPTED with nothing changed for a type the input would refuse.
+  HRESULT ReadSampleType(const AM_MEDIA_TYPE* type);
   HRESULT MapRegions(LONG pw, LONG ph);
 
-  // The overlay is made for the frame's size and for the row order of the current
-  // format family (top-down for YUY2).
+  // The overlay is made for the frame's size and for the current frame family.
   bool OverlayFitsFrame(LONG fw, LONG fh) const;
   HRESULT BuildOverlay(LONG fw, LONG fh);
+  void ReleaseOverlay();
   // Whether the sample's buffer holds the whole frame the header describes.
   bool SampleHoldsFrame(IMediaSample* sample, LONG fw) const;
   void ReleasePictureAndOverlay();
@@ -57,7 +61,10 @@ class KVSubPic : public CTransInPlaceFilter, public IKVSubPic, public IFileSinkF
   RECT m_rcFrame;
   RegionList m_SourceRegions;
   RegionList m_FrameRegions;
-  BOOL m_bYuy2;
+  // Of the frames now arriving; read again from every connection and every changed type.
+  FrameFamily m_FrameFamily;
+  // The family m_pOverlay (and the planes) were made for.
+  FrameFamily m_OverlayFamily;
   // The size the YUY2 planes were made for; 0 x 0 while they are incomplete, so a blend
   // never reads planes of another size.
   LONG m_nPlaneWidth;

@@ -6,15 +6,21 @@
 
 namespace {
 
+struct AcceptedSubtype {
+  const GUID* subtype;
+  FrameFamily family;
+};
+
 // In the order the check compares them.
-const GUID* const kAcceptedSubtypes[] = {&MEDIASUBTYPE_ARGB32, &MEDIASUBTYPE_RGB32,
-                                         &MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_YUY2};
+const AcceptedSubtype kAcceptedSubtypes[] = {
+    {&MEDIASUBTYPE_ARGB32, FRAME_FAMILY_RGB},
+    {&MEDIASUBTYPE_RGB32, FRAME_FAMILY_RGB},
+    {&MEDIASUBTYPE_RGB24, FRAME_FAMILY_RGB},
+    {&MEDIASUBTYPE_YUY2, FRAME_FAMILY_YUY2},
+};
 
 bool HasAcceptedSubtype(const AM_MEDIA_TYPE& type) {
-  for (const GUID* subtype : kAcceptedSubtypes) {
-    if (type.subtype == *subtype) return true;
-  }
-  return false;
+  return FrameFamilyOf(&type) != FRAME_FAMILY_NONE;
 }
 
 // A peer's format block is only read where cbFormat says it has the whole structure.
@@ -46,6 +52,10 @@ HRESULT CheckVideoTransform(const AM_MEDIA_TYPE* input, const AM_MEDIA_TYPE* out
   return S_OK;
 }
 
-bool IsYuy2Type(const AM_MEDIA_TYPE* type) {
-  return type != nullptr && type->subtype == MEDIASUBTYPE_YUY2;
+FrameFamily FrameFamilyOf(const AM_MEDIA_TYPE* type) {
+  if (!type) return FRAME_FAMILY_NONE;
+  for (const AcceptedSubtype& accepted : kAcceptedSubtypes) {
+    if (type->subtype == *accepted.subtype) return accepted.family;
+  }
+  return FRAME_FAMILY_NONE;
 }

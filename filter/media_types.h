@@ -14,4 +14,13 @@ HRESULT CheckVideoType(const AM_MEDIA_TYPE* type);
 // in place, so a frame leaves in the layout in which it arrived. S_OK or E_INVALIDARG.
 HRESULT CheckVideoTransform(const AM_MEDIA_TYPE* input, const AM_MEDIA_TYPE* output);
 
-bool IsYuy2Type(const AM_MEDIA_TYPE* type);
+// How a frame is laid out, as far as drawing into it goes: each accepted subtype belongs
+// to one family, and the compositor keeps one overlay (and the planes it needs) per family.
+enum FrameFamily {
+  FRAME_FAMILY_NONE,  // no type, or one the pins do not take
+  FRAME_FAMILY_RGB,   // RGB24, RGB32, ARGB32: blended from the 32-bit overlay
+  FRAME_FAMILY_YUY2,  // packed 4:2:2, top-down: blended from the YUY2 planes
+};
+
+// The family of the type's subtype; FRAME_FAMILY_NONE for no type or another subtype.
+FrameFamily FrameFamilyOf(const AM_MEDIA_TYPE* type);

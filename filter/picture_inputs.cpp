@@ -17,9 +17,8 @@ const int kMaxFileNameLength = MAX_PATH - 1;
 
 void KVSubPic::ReleasePictureAndOverlay() {
   if (m_pPicture) m_pUtility->FreeImage(m_pPicture);
-  if (m_pOverlay) m_pUtility->FreeImage(m_pOverlay);
   m_pPicture = nullptr;
-  m_pOverlay = nullptr;
+  ReleaseOverlay();
 }
 
 HRESULT KVSubPic::MapRegions(LONG pw, LONG ph) {

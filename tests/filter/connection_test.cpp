@@ -37,22 +37,34 @@ TEST_F(Connection, InputSetsGeometryAndFlagOutputOnlyTheFlag) {
   EXPECT_EQ(712, filter->Frame().right);
 }
 
-TEST_F(Connection, PeerWithoutATypeLeavesGeometryAndTakesOurOwnPinsSubtype) {
+TEST_F(Connection, PeerWithoutATypeYetLeavesUsOurOwnPinsType) {
+  // Some upstream pins answer ConnectionMediaType only after ReceiveConnection returns;
+  // our own pin holds the same type by then.
   VideoFormat first(Rgb(MEDIASUBTYPE_RGB24, 64, 48, 24));
   filter->ConnectInput(first.type);
   VideoFormat ownYuy2(Rgb(MEDIASUBTYPE_YUY2, 32, 16, 16));
-  VideoFormat ownRgb(Rgb(MEDIASUBTYPE_RGB32, 32, 16, 32));
+  VideoFormat ownRgb({MEDIASUBTYPE_RGB32, true, 40, -20, 32, {0, 0, 36, 20}, 0});
   FakePeerPin silent(nullptr);
 
   const struct {
+    const char* name;
+    PIN_DIRECTION direction;
     const AM_MEDIA_TYPE* own;
-    BOOL flag;
-  } cases[] = {{&ownYuy2.type, TRUE}, {&ownRgb.type, FALSE}, {&ownYuy2.type, TRUE}, {nullptr, FALSE}};
+    FrameFamily family;
+    LONG width, frameRight, frameBottom;  // biWidth and rcFrame afterwards
+  } cases[] = {
+      {"input, own YUY2", PINDIR_INPUT, &ownYuy2.type, FRAME_FAMILY_YUY2, 32, 32, 16},
+      {"input, own RGB32 with rcSource", PINDIR_INPUT, &ownRgb.type, FRAME_FAMILY_RGB, 40, 36, 20},
+      // The output side reads no geometry, only the family.
+      {"output, own YUY2", PINDIR_OUTPUT, &ownYuy2.type, FRAME_FAMILY_YUY2, 40, 36, 20},
+      {"input, no type at all", PINDIR_INPUT, nullptr, FRAME_FAMILY_NONE, 40, 36, 20},
+  };
   for (const auto& c : cases) {
-    filter->ReadConnection(PINDIR_INPUT, &silent, c.own);
-    EXPECT_EQ(c.flag, filter->Yuy2());
-    EXPECT_EQ(64, filter->FrameHeader().biWidth) << "geometry untouched";
-    EXPECT_EQ(48, filter->Frame().bottom);
+    filter->ReadConnection(c.direction, &silent, c.own);
+    EXPECT_EQ(c.family, filter->Family()) << c.name;
+    EXPECT_EQ(c.width, filter->FrameHeader().biWidth) << c.name;
+    EXPECT_EQ(c.frameRight, filter->Frame().right) << c.name;
+    EXPECT_EQ(c.frameBottom, filter->Frame().bottom) << c.name;
   }
 }
 

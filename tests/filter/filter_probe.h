@@ -131,7 +131,8 @@ class FilterProbe : public KVSubPic {
   const RegionList& FrameRegions() const { return m_FrameRegions; }
   const RECT& Frame() const { return m_rcFrame; }
   const BITMAPINFOHEADER& FrameHeader() const { return m_bihFrame; }
-  BOOL Yuy2() const { return m_bYuy2; }
+  BOOL Yuy2() const { return m_FrameFamily == FRAME_FAMILY_YUY2; }
+  FrameFamily Family() const { return m_FrameFamily; }
   const ImageRecord* Picture() const { return m_pPicture; }
   const ImageRecord* Overlay() const { return m_pOverlay; }
   const BYTE* PackedOverlay() const { return m_pPackedOverlay; }

@@ -330,4 +330,61 @@ TEST_F(Compositor, SwitchBetweenRgbAndYuy2AtOneSizeMakesTheOverlayAgain) {
   EXPECT_PIXEL((Bgra{10, 20, 30, 255}), again.At(0, 3), "RGB again, bottom line");
 }
 
+TEST_F(Compositor, TypeChangesOnSamplesSwitchTheFamilyBothWays) {
+  // White at alpha 128 (e = 128 for RGB). RGB frame 100, 200, 37:
+  // 100 + (155 * 128 >> 8) = 177, 200 + (55 * 128 >> 8) = 227, 37 + (218 * 128 >> 8) = 146.
+  // YUY2 frame 16, 128 (white converts to 234, 128): (128 * 234 + 127 * 16) >> 8 = 124 and
+  // (128 * 128 + 127 * 128) >> 8 = 127.
+  SetUniformPicture(4, 2, {255, 255, 255, 128});
+  const std::vector<BYTE> rgb32 = {100, 200, 37, 9}, rgb32Out = {177, 227, 146, 255};
+  const std::vector<BYTE> rgb24 = {100, 200, 37}, rgb24Out = {177, 227, 146};
+  const std::vector<BYTE> yuy2 = {16, 128, 16, 128}, yuy2Out = {124, 127, 124, 127};
+  const struct {
+    const char* name;
+    VideoFormatFields layout;
+    const std::vector<BYTE>& fill;  // one pixel, or one macropixel for YUY2
+    const std::vector<BYTE>& expected;
+  } steps[] = {
+      {"RGB32 connected", Rgb(MEDIASUBTYPE_RGB32, 4, 2, 32), rgb32, rgb32Out},
+      {"RGB32 -> YUY2", Rgb(MEDIASUBTYPE_YUY2, 4, 2, 16), yuy2, yuy2Out},
+      {"YUY2 -> RGB24", Rgb(MEDIASUBTYPE_RGB24, 4, 2, 24), rgb24, rgb24Out},
+      {"RGB24 -> YUY2, wider", Rgb(MEDIASUBTYPE_YUY2, 8, 2, 16), yuy2, yuy2Out},
+      {"YUY2 -> RGB32", Rgb(MEDIASUBTYPE_RGB32, 8, 2, 32), rgb32, rgb32Out},
+      {"RGB32 -> RGB24 top-down", Rgb(MEDIASUBTYPE_RGB24, 8, -2, 24), rgb24, rgb24Out},
+      {"RGB24 -> YUY2 again", Rgb(MEDIASUBTYPE_YUY2, 8, 2, 16), yuy2, yuy2Out},
+  };
+  bool first = true;
+  for (const auto& step : steps) {
+    VideoFormat type(step.layout);
+    // Rows of these widths need no padding: the buffer is the unit repeated.
+    const size_t bytes = type.header().biSizeImage;
+    GuardedBuffer frame(bytes);
+    for (size_t i = 0; i < bytes; ++i) frame[i] = step.fill[i % step.fill.size()];
+    FakeSample sample(frame.data(), static_cast<long>(bytes));
+    if (first) {
+      filter->ConnectInput(type.type);
+      first = false;
+    } else {
+      sample.SetNextType(type.type);
+    }
+    ASSERT_EQ(S_OK, filter->Transform(&sample)) << step.name;
+    for (size_t i = 0; i < bytes; ++i)
+      ASSERT_EQ(step.expected[i % step.expected.size()], frame[i]) << step.name << " byte " << i;
+  }
+}
+
+TEST_F(Compositor, SampleTypeThePinsWouldRefuseIsRefused) {
+  SetUniformPicture(4, 2, {255, 255, 255, 255});
+  VideoFormat rgb(Rgb(MEDIASUBTYPE_RGB32, 4, 2, 32));
+  filter->ConnectInput(rgb.type);
+  VideoFormat rgb565(Rgb(MEDIASUBTYPE_RGB565, 4, 2, 16));
+  GuardedBuffer frame(32, 0x11);
+  FakeSample sample(frame.data(), 32);
+  sample.SetNextType(rgb565.type);
+  EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, filter->Transform(&sample));
+  for (long i = 0; i < 32; ++i) ASSERT_EQ(0x11, frame[i]) << i;
+  EXPECT_EQ(FRAME_FAMILY_RGB, filter->Family());
+  EXPECT_EQ(32, filter->FrameHeader().biBitCount);
+}
+
 }  // namespace

@@ -114,7 +114,9 @@ void CheckType(const AM_MEDIA_TYPE& type) {
     acceptable = (flags & AMINTERLACE_IsInterlaced) == 0;
   }
   Check((hr == S_OK) == acceptable);
-  Check(IsYuy2Type(&type) == (type.subtype == MEDIASUBTYPE_YUY2));
+  const FrameFamily family = FrameFamilyOf(&type);
+  Check((family == FRAME_FAMILY_YUY2) == (type.subtype == MEDIASUBTYPE_YUY2));
+  Check((family != FRAME_FAMILY_NONE) == IsDrawnSubtype(type.subtype));
 }
 
 void CheckGeometry(FuzzInput& in, const AM_MEDIA_TYPE& type) {
@@ -238,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckType(input.type);
   CheckType(output.type);
   Check(CheckVideoType(nullptr) == VFW_E_TYPE_NOT_ACCEPTED);
-  Check(!IsYuy2Type(nullptr));
+  Check(FrameFamilyOf(nullptr) == FRAME_FAMILY_NONE);
 
   const HRESULT transform = CheckVideoTransform(&input.type, &output.type);
   const bool fits = CheckVideoType(&output.type) == S_OK && input.type.subtype == output.type.subtype;

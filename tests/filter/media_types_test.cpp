@@ -98,3 +98,24 @@ TEST(CheckVideoTransform, OutputMustPassTheInputTestAndKeepTheSubtype) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FrameFamilyOf, EachAcceptedSubtypeHasItsFamily) {
+  const struct {
+    const char* name;
+    GUID subtype;
+    FrameFamily family;
+  } cases[] = {
+      {"ARGB32", MEDIASUBTYPE_ARGB32, FRAME_FAMILY_RGB}, {"RGB32", MEDIASUBTYPE_RGB32, FRAME_FAMILY_RGB},
+      {"RGB24", MEDIASUBTYPE_RGB24, FRAME_FAMILY_RGB},   {"YUY2", MEDIASUBTYPE_YUY2, FRAME_FAMILY_YUY2},
+      {"RGB565", MEDIASUBTYPE_RGB565, FRAME_FAMILY_NONE}, {"UYVY", MEDIASUBTYPE_UYVY, FRAME_FAMILY_NONE},
+  };
+  for (const auto& c : cases) {
+    VideoFormat type(Rgb(c.subtype, 8, 4, 32));
+    EXPECT_EQ(c.family, FrameFamilyOf(&type.type)) << c.name;
+  }
+  EXPECT_EQ(FRAME_FAMILY_NONE, FrameFamilyOf(nullptr));
+}
+
+}  // namespace
