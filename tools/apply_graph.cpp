@@ -6,7 +6,10 @@
 #include <evcode.h>
 #include <uuids.h>
 #include <vfwmsgs.h>
+#include <mmreg.h>
+#include <qedit.h>
 
+#include <cwchar>
 #include <vector>
 
 #include "avi_header.h"
@@ -15,9 +18,12 @@
 #include "progress_display.h"
 #include "stream_sink.h"
 
+// Wine's qedit class: in libstrmiids, not declared by mingw's qedit.h.
+extern "C" const CLSID CLSID_SampleGrabber;
+
 namespace {
 
-const wchar_t ACCEPTED_FORMATS[] = L"RGB24, RGB32, ARGB32, YUY2, uncompressed";
+const wchar_t ACCEPTED_FORMATS[] = L"uncompressed RGB24, RGB32, ARGB32 or YUY2";
 // A run whose frame count has not moved for this long is taken to hang.
 const ULONGLONG STALL_TIMEOUT_MS = 60000;
 
@@ -39,37 +45,6 @@ bool FindFreePin(IBaseFilter* filter, PIN_DIRECTION direction, ComRef<IPin>* fou
     ComRef<IPin> peer;
     if (SUCCEEDED(pin->QueryDirection(&pinDirection)) && pinDirection == direction &&
         pin->ConnectedTo(peer.Out()) == VFW_E_NOT_CONNECTED) {
-      *found->Out() = pin.Get();
-      pin->AddRef();
-      return true;
-    }
-  }
-  return false;
-}
-
-// The splitter's first output pin whose first type is video; its subtype for messages.
-// undescribed: some output pin offers no type at all, which is how Wine's splitter shows
-// a stream it cannot hand on (a compressed or unusual format).
-bool FindVideoPin(IBaseFilter* splitter, ComRef<IPin>* found, GUID* subtype, bool* undescribed) {
-  *undescribed = false;
-  ComRef<IEnumPins> pins;
-  if (FAILED(splitter->EnumPins(pins.Out()))) return false;
-  ComRef<IPin> pin;
-  while (pins->Next(1, pin.Out(), nullptr) == S_OK) {
-    PIN_DIRECTION direction;
-    if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT) continue;
-    ComRef<IEnumMediaTypes> types;
-    AM_MEDIA_TYPE* type = nullptr;
-    if (FAILED(pin->EnumMediaTypes(types.Out())) || types->Next(1, &type, nullptr) != S_OK ||
-        type == nullptr) {
-      *undescribed = true;
-      continue;
-    }
-    bool video = type->majortype == MEDIATYPE_Video;
-    *subtype = type->subtype;
-    FreeMediaTypeFields(type);
-    CoTaskMemFree(type);
-    if (video) {
       *found->Out() = pin.Get();
       pin->AddRef();
       return true;
@@ -272,6 +247,174 @@ void RemoveAllFilters(IGraphBuilder* graph) {
   }
 }
 
+
+// The first media type a pin offers, if it offers any.
+bool FirstMediaType(IPin* pin, GUID* major, GUID* subtype) {
+  ComRef<IEnumMediaTypes> types;
+  AM_MEDIA_TYPE* type = nullptr;
+  if (FAILED(pin->EnumMediaTypes(types.Out())) || types->Next(1, &type, nullptr) != S_OK ||
+      type == nullptr)
+    return false;
+  *major = type->majortype;
+  *subtype = type->subtype;
+  FreeMediaTypeFields(type);
+  CoTaskMemFree(type);
+  return true;
+}
+
+// Every output pin in the graph that is still free and offers a type of the given major
+// type first: the streams that nothing consumes yet.
+std::vector<IPin*> FreeOutputPins(IGraphBuilder* graph, const GUID& major) {
+  std::vector<IPin*> found;
+  ComRef<IEnumFilters> filters;
+  if (FAILED(graph->EnumFilters(filters.Out()))) return found;
+  ComRef<IBaseFilter> filter;
+  while (filters->Next(1, filter.Out(), nullptr) == S_OK) {
+    ComRef<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(pins.Out()))) continue;
+    ComRef<IPin> pin;
+    while (pins->Next(1, pin.Out(), nullptr) == S_OK) {
+      PIN_DIRECTION direction;
+      ComRef<IPin> peer;
+      GUID pinMajor, subtype;
+      if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT &&
+          pin->ConnectedTo(peer.Out()) == VFW_E_NOT_CONNECTED &&
+          FirstMediaType(pin.Get(), &pinMajor, &subtype) && pinMajor == major) {
+        pin->AddRef();
+        found.push_back(pin.Get());
+      }
+    }
+  }
+  return found;
+}
+
+void ReleasePins(std::vector<IPin*>* pins) {
+  for (IPin* pin : *pins) pin->Release();
+  pins->clear();
+}
+
+// "AAC", "PCM 44100 Hz, 2 channels, 16-bit": an audio connection for the report.
+std::wstring AudioFormatText(IPin* pin) {
+  AM_MEDIA_TYPE type = {};
+  if (FAILED(pin->ConnectionMediaType(&type))) return L"audio";
+  std::wstring text = L"audio";
+  if (type.formattype == FORMAT_WaveFormatEx && type.cbFormat >= sizeof(WAVEFORMATEX) &&
+      type.pbFormat != nullptr) {
+    const WAVEFORMATEX* wave = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
+    wchar_t buffer[96];
+    swprintf(buffer, 96, L"%ls %lu Hz, %u channel%ls, %u-bit",
+             wave->wFormatTag == WAVE_FORMAT_PCM ? L"PCM" : L"audio format",
+             static_cast<unsigned long>(wave->nSamplesPerSec), wave->nChannels,
+             wave->nChannels == 1 ? L"" : L"s", wave->wBitsPerSample);
+    text = buffer;
+    if (wave->wFormatTag != WAVE_FORMAT_PCM)
+      text += L" (tag " + std::to_wstring(wave->wFormatTag) + L")";
+  }
+  FreeMediaTypeFields(&type);
+  return text;
+}
+
+std::wstring ConvertCommand(const std::wstring& input) {
+  return L"ffmpeg -i \"" + input +
+         L"\" -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le uncompressed.avi";
+}
+
+// The video connection failed: tells a file whose video no splitter finds from one whose
+// video a splitter finds but no decoder here turns into a type the filter takes. A Sample
+// Grabber set to take any video reaches such a stream through intelligent connect and
+// names its format.
+bool ExplainVideoFailure(IGraphBuilder* graph, IPin* sourceOut, const std::wstring& input,
+                         ApplyFailure* failure) {
+  AviHeaderInfo header;
+  std::wstring found;
+  if (ReadAviHeader(input, &header) && header.haveVideoFormat) found = AviVideoFormatName(header);
+  ComRef<IBaseFilter> probe;
+  ComRef<ISampleGrabber> grabber;
+  ComRef<IPin> probeIn;
+  HRESULT hr;
+  if (found.empty() && CreateFilter(CLSID_SampleGrabber, graph, L"Probe", &probe, &hr) &&
+      SUCCEEDED(probe->QueryInterface(IID_ISampleGrabber, grabber.OutVoid())) &&
+      FindFreePin(probe.Get(), PINDIR_INPUT, &probeIn)) {
+    AM_MEDIA_TYPE anyVideo = {};
+    anyVideo.majortype = MEDIATYPE_Video;
+    grabber->SetMediaType(&anyVideo);
+    AM_MEDIA_TYPE type = {};
+    if (SUCCEEDED(graph->Connect(sourceOut, probeIn.Get())) &&
+        SUCCEEDED(probeIn->ConnectionMediaType(&type))) {
+      found = VideoSubtypeName(type.subtype);
+      FreeMediaTypeFields(&type);
+    }
+  }
+  if (!found.empty())
+    return failure->Set(EXIT_APPLY_FORMAT,
+                        L"no decoder on this system turns the " + found + L" video of " + input +
+                            L" into a format the filter takes (" + ACCEPTED_FORMATS +
+                            L"); make an uncompressed AVI with: " + ConvertCommand(input));
+  return failure->Set(EXIT_APPLY_INPUT,
+                      L"nothing on this system reads " + input +
+                          L" as a video (damaged, or a kind of file no splitter here takes); "
+                          L"if ffmpeg reads it, make an uncompressed AVI with: " +
+                          ConvertCommand(input));
+}
+
+// Every free audio stream into its own mux input, through a decoder to PCM where the mux
+// does not take the stream as it is. Each mux input is made as the previous one connects.
+bool ConnectAudio(IGraphBuilder* graph, IBaseFilter* mux, ApplyGraphResult* result,
+                  ApplyFailure* failure) {
+  std::vector<IPin*> streams = FreeOutputPins(graph, MEDIATYPE_Audio);
+  bool ok = true;
+  for (size_t i = 0; i < streams.size() && ok; ++i) {
+    ComRef<IPin> muxIn;
+    HRESULT hr = VFW_E_NOT_FOUND;
+    if (FindFreePin(mux, PINDIR_INPUT, &muxIn)) hr = graph->Connect(streams[i], muxIn.Get());
+    if (FAILED(hr)) {
+      ok = failure->Set(EXIT_APPLY_FORMAT,
+                        L"cannot write audio stream " + std::to_wstring(i + 1) +
+                            L": neither the AVI Mux nor a decoder on this system takes it (" +
+                            HresultText(hr) + L"); --no-audio leaves the sound out");
+      break;
+    }
+    result->audio.push_back(AudioFormatText(muxIn.Get()));
+  }
+  ReleasePins(&streams);
+  return ok;
+}
+
+bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request,
+                       const VideoFormat& format, ApplyGraphResult* result,
+                       ApplyFailure* failure) {
+  ComRef<IBaseFilter> mux, writer;
+  HRESULT hr;
+  if (!CreateFilter(CLSID_AviDest, graph, L"AVI Mux", &mux, &hr))
+    return failure->Set(EXIT_APPLY_PLATFORM, L"the AVI Mux filter is not available on this system (" +
+                                                 HresultText(hr) + L")");
+  ComRef<IConfigInterleaving> interleaving;
+  if (SUCCEEDED(mux->QueryInterface(IID_IConfigInterleaving, interleaving.OutVoid())))
+    interleaving->put_Mode(INTERLEAVE_FULL);
+
+  bool ownSink = false;
+  if (!AddWriter(graph, request.output, &writer, &ownSink, failure)) return false;
+  result->writer = ownSink ? L"the tool's stream sink" : L"File Writer";
+  if (!Connect(graph, mux.Get(), writer.Get(), &hr))
+    return failure->Set(EXIT_APPLY_PLATFORM,
+                        L"cannot connect the AVI Mux to the file writer (" + HresultText(hr) + L")");
+  if (!Connect(graph, request.overlay, mux.Get(), &hr))
+    return failure->Set(EXIT_APPLY_INCOMPLETE,
+                        L"cannot connect the filter to the AVI Mux (" + HresultText(hr) + L")");
+  if (request.audio && !ConnectAudio(graph, mux.Get(), result, failure)) return false;
+
+  FrameProgress frames(mux.Get(), ownSink ? writer.Get() : nullptr, format.frameTime,
+                       format.frameBytes, result->framesTotal);
+  bool ok = RunToEnd(graph, &frames, request.progressStream, result->framesTotal, result,
+                     failure);
+  if (ownSink) {
+    if (FAILED(CloseStreamSinkFile(writer.Get())) || StreamSinkWriteFailures(writer.Get()) > 0) {
+      if (ok) ok = failure->Set(EXIT_APPLY_OUTPUT, L"writing " + request.output + L" failed");
+    }
+  }
+  return ok;
+}
+
 }  // namespace
 
 bool RunApplyGraph(const ApplyGraphRequest& request, ApplyGraphResult* result,
@@ -283,7 +426,7 @@ bool RunApplyGraph(const ApplyGraphRequest& request, ApplyGraphResult* result,
     return failure->Set(EXIT_APPLY_PLATFORM,
                         L"the Filter Graph Manager is not available (" + HresultText(hr) + L")");
 
-  ComRef<IBaseFilter> source, splitter, mux, writer;
+  ComRef<IBaseFilter> source, mux, writer;
   if (!CreateFilter(CLSID_AsyncReader, graph.Get(), L"File Source", &source, &hr))
     return failure->Set(EXIT_APPLY_PLATFORM,
                         L"the File Source (Async) filter is not available (" + HresultText(hr) + L")");
@@ -293,79 +436,44 @@ bool RunApplyGraph(const ApplyGraphRequest& request, ApplyGraphResult* result,
   if (FAILED(hr))
     return failure->Set(EXIT_APPLY_INPUT, L"cannot open input video " + request.input + L" (" +
                                               HresultText(hr) + L")");
-  if (!CreateFilter(CLSID_AviSplitter, graph.Get(), L"AVI Splitter", &splitter, &hr))
-    return failure->Set(EXIT_APPLY_PLATFORM,
-                        L"the AVI Splitter filter is not available (" + HresultText(hr) + L")");
-  if (!Connect(graph.Get(), source.Get(), splitter.Get(), &hr))
-    return failure->Set(EXIT_APPLY_INPUT,
-                        L"input is not an AVI file the AVI Splitter reads: " + request.input);
-
-  ComRef<IPin> videoPin;
-  GUID offered = GUID_NULL;
-  bool undescribed = false;
-  if (!FindVideoPin(splitter.Get(), &videoPin, &offered, &undescribed)) {
-    AviHeaderInfo header;
-    if (undescribed && ReadAviHeader(request.input, &header) && header.haveVideoFormat)
-      return failure->Set(EXIT_APPLY_FORMAT, L"the filter does not take the video format " +
-                                                 AviVideoFormatName(header) + L" of " +
-                                                 request.input + L"; it takes " + ACCEPTED_FORMATS);
-    return failure->Set(EXIT_APPLY_INPUT, L"input has no video stream: " + request.input);
-  }
 
   hr = graph->AddFilter(request.overlay, L"KVSubPic");
   if (FAILED(hr))
     return failure->Set(EXIT_APPLY_PLATFORM,
                         L"cannot add the filter to the graph (" + HresultText(hr) + L")");
-  ComRef<IPin> overlayIn;
+  ComRef<IPin> sourceOut, overlayIn;
+  if (!FindFreePin(source.Get(), PINDIR_OUTPUT, &sourceOut))
+    return failure->Set(EXIT_APPLY_PLATFORM, L"the File Source has no output pin");
   if (!FindFreePin(request.overlay, PINDIR_INPUT, &overlayIn))
     return failure->Set(EXIT_APPLY_PLATFORM, L"the filter has no input pin");
-  // Directly: the graph must not slip a decoder in between.
-  hr = graph->ConnectDirect(videoPin.Get(), overlayIn.Get(), nullptr);
-  if (FAILED(hr))
-    return failure->Set(EXIT_APPLY_FORMAT, L"the filter does not take the video format " +
-                                               VideoSubtypeName(offered) + L" of " +
-                                               request.input + L"; it takes " + ACCEPTED_FORMATS);
+  // Intelligent connect: the graph puts in the splitter and, for compressed video, a
+  // decoder, which then offers the uncompressed types the filter's input takes.
+  hr = graph->Connect(sourceOut.Get(), overlayIn.Get());
+  if (FAILED(hr)) {
+    ExplainVideoFailure(graph.Get(), sourceOut.Get(), request.input, failure);
+    sourceOut.Reset();
+    overlayIn.Reset();
+    RemoveAllFilters(graph.Get());
+    return false;
+  }
+  sourceOut.Reset();
 
   AM_MEDIA_TYPE connection = {};
   VideoFormat format;
-  if (SUCCEEDED(videoPin->ConnectionMediaType(&connection))) {
+  if (SUCCEEDED(overlayIn->ConnectionMediaType(&connection))) {
     format = ReadVideoFormat(connection, result);
     FreeMediaTypeFields(&connection);
   }
-  result->framesTotal = CountFrames(videoPin.Get(), format.frameTime);
+  {
+    ComRef<IPin> videoPin;
+    if (SUCCEEDED(overlayIn->ConnectedTo(videoPin.Out())))
+      result->framesTotal = CountFrames(videoPin.Get(), format.frameTime);
+  }
   // Wine's splitter frees its output pins when it leaves the graph, whatever references
-  // are left on them: hold none past this point.
-  videoPin.Reset();
+  // are left on them: hold none past the end of this function.
   overlayIn.Reset();
 
-  if (!CreateFilter(CLSID_AviDest, graph.Get(), L"AVI Mux", &mux, &hr))
-    return failure->Set(EXIT_APPLY_PLATFORM, L"the AVI Mux filter is not available on this system (" +
-                                                 HresultText(hr) + L")");
-  // Wine's mux writes only fully interleaved files; one stream needs nothing else.
-  ComRef<IConfigInterleaving> interleaving;
-  if (SUCCEEDED(mux->QueryInterface(IID_IConfigInterleaving, interleaving.OutVoid())))
-    interleaving->put_Mode(INTERLEAVE_FULL);
-
-  bool ownSink = false;
-  if (!AddWriter(graph.Get(), request.output, &writer, &ownSink, failure)) return false;
-  result->writer = ownSink ? L"the tool's stream sink" : L"File Writer";
-  if (!Connect(graph.Get(), mux.Get(), writer.Get(), &hr))
-    return failure->Set(EXIT_APPLY_PLATFORM,
-                        L"cannot connect the AVI Mux to the file writer (" + HresultText(hr) + L")");
-
-  if (!Connect(graph.Get(), request.overlay, mux.Get(), &hr))
-    return failure->Set(EXIT_APPLY_INCOMPLETE,
-                        L"cannot connect the filter to the AVI Mux (" + HresultText(hr) + L")");
-
-  FrameProgress frames(mux.Get(), ownSink ? writer.Get() : nullptr, format.frameTime,
-                       format.frameBytes, result->framesTotal);
-  bool ok = RunToEnd(graph.Get(), &frames, request.progressStream, result->framesTotal, result,
-                     failure);
-  if (ownSink) {
-    if (FAILED(CloseStreamSinkFile(writer.Get())) || StreamSinkWriteFailures(writer.Get()) > 0) {
-      if (ok) ok = failure->Set(EXIT_APPLY_OUTPUT, L"writing " + request.output + L" failed");
-    }
-  }
+  bool ok = BuildOutputAndRun(graph.Get(), request, format, result, failure);
   RemoveAllFilters(graph.Get());
   return ok;
 }

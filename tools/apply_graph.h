@@ -1,11 +1,13 @@
-// The DirectShow graph of kvsubpic-apply: File Source (Async) -> AVI Splitter -> the
-// overlay filter -> AVI Mux -> a file writer, run to the end of the video.
+// The DirectShow graph of kvsubpic-apply: File Source (Async) -> whatever splitter and
+// decoder the graph finds -> the overlay filter -> AVI Mux -> a file writer, with the
+// input's audio streams into the mux beside the video, run to the end of the video.
 #pragma once
 
 #include <windows.h>
 #include <strmif.h>
 
 #include <string>
+#include <vector>
 
 #include "apply_failure.h"
 
@@ -14,6 +16,7 @@ struct ApplyGraphRequest {
   std::wstring output;             // the file the mux writes (the temporary name)
   IBaseFilter* overlay = nullptr;  // picture and regions already given
   HANDLE progressStream = nullptr;
+  bool audio = true;               // the input's audio streams into the output too
 };
 
 struct ApplyGraphResult {
@@ -22,6 +25,7 @@ struct ApplyGraphResult {
   LONG height = 0;
   std::wstring format;           // the video subtype, "RGB24" ...
   std::wstring writer;           // which filter wrote the file
+  std::vector<std::wstring> audio;  // each audio stream written, as "PCM 44100 Hz, ..."
   double seconds = 0;            // from Run to the end of the stream
 };
 

@@ -4,7 +4,41 @@
 #include <cstdint>
 
 const wchar_t APPLY_USAGE[] =
-    L"usage: kvsubpic-apply INPUT.avi PICTURE OUTPUT.avi [--region x,y,w,h ...] [--register]";
+    L"usage: kvsubpic-apply INPUT PICTURE OUTPUT.avi [--region x,y,w,h ...] [-y] [--no-audio] "
+    L"[--register]";
+
+const wchar_t APPLY_HELP[] =
+    L"usage: kvsubpic-apply INPUT PICTURE OUTPUT.avi [options]\n"
+    L"\n"
+    L"Draws PICTURE, scaled to the frame size, on every frame of INPUT through the KVSubPic\n"
+    L"DirectShow filter and writes the result as an uncompressed AVI, with the input's sound.\n"
+    L"\n"
+    L"INPUT    any video the system's DirectShow splitters and decoders read (AVI, MP4, MKV,\n"
+    L"         MJPEG, H.264, ...); the decoder hands the filter RGB24, RGB32, ARGB32 or YUY2,\n"
+    L"         and OUTPUT keeps that pixel format. Uncompressed AVI in one of those formats\n"
+    L"         is copied through as it is.\n"
+    L"PICTURE  any image GDI+ reads (PNG, JPEG, GIF, BMP, TIFF); PNG keeps its alpha, a\n"
+    L"         32-bit BMP's alpha is not kept.\n"
+    L"OUTPUT   the AVI to write; it must not be INPUT.\n"
+    L"\n"
+    L"options:\n"
+    L"  --region x,y,w,h  draw only this rectangle of the picture: x, y, width and height in\n"
+    L"                    picture pixels (the picture is then scaled to the frame). Repeat\n"
+    L"                    for several; a region is clipped to the picture, one wholly\n"
+    L"                    outside it is left out with a warning. Default: the whole picture.\n"
+    L"  -y, --overwrite   replace OUTPUT if it exists (otherwise the tool stops)\n"
+    L"  --no-audio        leave the input's audio streams out\n"
+    L"  --register        register the KVSubPic.ax beside the tool and use it through COM\n"
+    L"  -h, --help        this text\n"
+    L"\n"
+    L"example:\n"
+    L"  kvsubpic-apply holiday.mp4 logo.png holiday-logo.avi --region 0,0,200,60\n"
+    L"\n"
+    L"exit codes:\n"
+    L"  0 every frame written   1 the run failed or stopped early   2 bad command line\n"
+    L"  3 input missing or unreadable   4 picture missing or unreadable\n"
+    L"  5 video or audio format nothing here turns into what the filter or the writer takes\n"
+    L"  6 output cannot be written (or exists, without -y)   7 a platform filter is missing";
 
 namespace {
 
@@ -55,14 +89,31 @@ bool ParseRegion(const std::wstring& text, RECT* region) {
 bool ParseApplyOptions(const std::vector<std::wstring>& args, ApplyOptions* options,
                        ApplyFailure* failure) {
   std::vector<std::wstring> positional;
+  bool endOfOptions = false;  // after "--" every argument is a path, even "-x"
   for (size_t i = 0; i < args.size(); ++i) {
     const std::wstring& arg = args[i];
-    if (arg == L"--help" || arg == L"-h" || arg == L"/?") {
+    if (!endOfOptions && (arg == L"--help" || arg == L"-h" || arg == L"/?")) {
       options->help = true;
       return true;
     }
+    if (endOfOptions || arg.size() < 2 || arg[0] != L'-') {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg == L"--") {
+      endOfOptions = true;
+      continue;
+    }
     if (arg == L"--register") {
       options->registerFilter = true;
+      continue;
+    }
+    if (arg == L"-y" || arg == L"--overwrite") {
+      options->overwrite = true;
+      continue;
+    }
+    if (arg == L"--no-audio") {
+      options->audio = false;
       continue;
     }
     if (arg == L"--region" || arg.compare(0, 9, L"--region=") == 0) {
@@ -82,9 +133,7 @@ bool ParseApplyOptions(const std::vector<std::wstring>& args, ApplyOptions* opti
       options->regions.push_back(region);
       continue;
     }
-    if (arg.size() > 1 && arg[0] == L'-' && arg[1] == L'-')
-      return failure->Set(EXIT_APPLY_USAGE, L"unknown option " + arg + L"; " + APPLY_USAGE);
-    positional.push_back(arg);
+    return failure->Set(EXIT_APPLY_USAGE, L"unknown option " + arg + L"; " + APPLY_USAGE);
   }
   if (positional.size() != 3)
     return failure->Set(EXIT_APPLY_USAGE,

@@ -9,6 +9,7 @@
 #include "apply_failure.h"
 
 extern const wchar_t APPLY_USAGE[];
+extern const wchar_t APPLY_HELP[];
 
 struct ApplyOptions {
   std::wstring input;
@@ -16,6 +17,8 @@ struct ApplyOptions {
   std::wstring output;
   std::vector<RECT> regions;  // picture coordinates; empty: the whole picture
   bool registerFilter = false;
+  bool overwrite = false;     // -y: an existing OUTPUT is replaced
+  bool audio = true;          // --no-audio: the input's sound is left out
   bool help = false;
 };
 

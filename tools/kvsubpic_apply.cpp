@@ -1,5 +1,5 @@
-// kvsubpic-apply: puts a picture on every frame of an uncompressed AVI through the
-// KVSubPic filter in a DirectShow graph, and writes the result as a new AVI.
+// kvsubpic-apply: puts a picture on every frame of a video through the KVSubPic filter in
+// a DirectShow graph, and writes the result, with the video's sound, as a new AVI.
 #include <windows.h>
 #include <dshow.h>
 
@@ -37,11 +37,33 @@ bool CheckInput(const std::wstring& input, ApplyFailure* failure) {
     return failure->Set(EXIT_APPLY_INPUT, L"input video not found: " + input);
   if (attributes & FILE_ATTRIBUTE_DIRECTORY)
     return failure->Set(EXIT_APPLY_INPUT, L"input video is a folder, not a file: " + input);
+  // An AVI that says it holds no frame would give a graph that never ends or fails
+  // somewhere deep inside the splitter.
+  AviHeaderInfo header;
+  if (ReadAviHeader(input, &header) && header.frames == 0)
+    return failure->Set(EXIT_APPLY_INPUT, L"input video " + input + L" holds no frames");
   return true;
 }
 
-std::wstring Report(const ApplyGraphResult& run, LONGLONG written, const std::wstring& output,
-                    const std::wstring& filterSource) {
+// Before any work: the output must not overwrite what the run reads, nor, without -y,
+// a file that is already there.
+bool CheckOutput(const ApplyOptions& options, ApplyFailure* failure) {
+  if (NamesSameFile(options.output, options.input))
+    return failure->Set(EXIT_APPLY_OUTPUT, L"OUTPUT " + options.output +
+                                               L" is the input video; write to another file");
+  if (NamesSameFile(options.output, options.picture))
+    return failure->Set(EXIT_APPLY_OUTPUT, L"OUTPUT " + options.output +
+                                               L" is the picture; write to another file");
+  DWORD attributes = GetFileAttributesW(options.output.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+      !options.overwrite)
+    return failure->Set(EXIT_APPLY_OUTPUT,
+                        options.output + L" exists; -y (--overwrite) replaces it");
+  return true;
+}
+
+std::wstring Report(const ApplyGraphResult& run, LONGLONG written, bool audioLeftOut,
+                    const std::wstring& output, const std::wstring& filterSource) {
   wchar_t text[512];
   swprintf(text, 512,
            L"frames written: %lld of %lld\n"
@@ -49,11 +71,21 @@ std::wstring Report(const ApplyGraphResult& run, LONGLONG written, const std::ws
            L"format: %ls\n"
            L"time taken: %.2f s\n",
            written, run.framesTotal, run.width, run.height, run.format.c_str(), run.seconds);
-  return std::wstring(text) + L"output: " + output + L"\nfilter: " + filterSource + L"\n";
+  std::wstring report(text);
+  if (run.audio.empty()) {
+    report += audioLeftOut ? L"audio streams written: none (--no-audio)\n"
+                           : L"audio streams written: none (the input has none)\n";
+  } else {
+    report += L"audio streams written: " + std::to_wstring(run.audio.size()) + L"\n";
+    for (size_t i = 0; i < run.audio.size(); ++i)
+      report += L"audio " + std::to_wstring(i + 1) + L": " + run.audio[i] + L"\n";
+  }
+  return report + L"output: " + output + L"\nfilter: " + filterSource + L"\n";
 }
 
 int Apply(const ApplyOptions& options, HANDLE out, HANDLE err, ApplyFailure* failure) {
-  if (!CheckInput(options.input, failure)) return failure->exitCode;
+  if (!CheckInput(options.input, failure) || !CheckOutput(options, failure))
+    return failure->exitCode;
 
   ComSession com;
   if (FAILED(com.Result())) {
@@ -67,15 +99,19 @@ int Apply(const ApplyOptions& options, HANDLE out, HANDLE err, ApplyFailure* fai
   std::wstring filterSource;
   {
     ComRef<IBaseFilter> overlay;
-    if (!CreateKVSubPicFilter(options.registerFilter, overlay.Out(), &filterSource, failure) ||
-        !GiveOverlayPicture(overlay.Get(), options.picture, options.regions, failure))
-      return failure->exitCode;
+    std::vector<std::wstring> warnings;
+    bool ready =
+        CreateKVSubPicFilter(options.registerFilter, overlay.Out(), &filterSource, failure) &&
+        GiveOverlayPicture(overlay.Get(), options.picture, options.regions, &warnings, failure);
+    for (const std::wstring& warning : warnings) WriteLine(err, L"kvsubpic-apply: warning: " + warning);
+    if (!ready) return failure->exitCode;
 
     ApplyGraphRequest request;
     request.input = options.input;
     request.output = output.TemporaryPath();
     request.overlay = overlay.Get();
     request.progressStream = err;
+    request.audio = options.audio;
     if (!RunApplyGraph(request, &run, failure)) return failure->exitCode;
   }
 
@@ -95,7 +131,7 @@ int Apply(const ApplyOptions& options, HANDLE out, HANDLE err, ApplyFailure* fai
     return failure->exitCode;
   }
   if (!output.Commit(failure)) return failure->exitCode;
-  WriteText(out, Report(run, written, options.output, filterSource));
+  WriteText(out, Report(run, written, !options.audio, options.output, filterSource));
   return EXIT_APPLY_OK;
 }
 
@@ -111,7 +147,7 @@ int wmain(int argc, wchar_t** argv) {
   if (!ParseApplyOptions(args, &options, &failure)) {
     code = failure.exitCode;
   } else if (options.help) {
-    WriteLine(out, APPLY_USAGE);
+    WriteLine(out, APPLY_HELP);
     return EXIT_APPLY_OK;
   } else {
     code = Apply(options, out, err, &failure);

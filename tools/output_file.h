@@ -6,6 +6,10 @@
 
 #include "apply_failure.h"
 
+// True when the two paths name one file: the same full path (case aside), or, for files
+// that exist, the same file on the same volume (links, short names).
+bool NamesSameFile(const std::wstring& a, const std::wstring& b);
+
 class OutputFile {
  public:
   OutputFile() = default;

@@ -9,6 +9,17 @@
 
 #include "apply_failure.h"
 
-// regions in picture coordinates; none: the filter's default, the whole picture.
+// Each region cut to the picture (0, 0, width, height). One that keeps no pixel is left
+// out, with a warning that says why.
+std::vector<RECT> ClipRegionsToPicture(const std::vector<RECT>& regions, LONG width,
+                                       LONG height, std::vector<std::wstring>* warnings);
+
+// True when the file starts like a PNG, JPEG, GIF, BMP or TIFF: a picture of a known kind
+// that GDI+ cannot read is then damaged rather than of a foreign format.
+bool LooksLikePicture(const BYTE* head, size_t size);
+
+// regions in picture coordinates; none: the filter's default, the whole picture. The
+// regions are clipped to the picture first; warnings receive what was left out.
 bool GiveOverlayPicture(IBaseFilter* overlay, const std::wstring& picture,
-                        const std::vector<RECT>& regions, ApplyFailure* failure);
+                        const std::vector<RECT>& regions, std::vector<std::wstring>* warnings,
+                        ApplyFailure* failure);

@@ -118,6 +118,23 @@ case "$group" in
     apply rgb24 in.avi picture.png out.avi
     check_output rgb24 in.avi out.avi bgr24 want.raw
     grep -q "format: RGB24" rgb24.log || fail "rgb24: format not reported"
+    grep -q "audio streams written: none (the input has none)" rgb24.log ||
+      fail "rgb24: no audio line in the report"
+    # An existing output is replaced only with -y (or --overwrite).
+    echo "older" > older.txt
+    cp older.txt out.avi
+    apply exists in.avi picture.png out.avi
+    [ "$rc" -eq 6 ] || fail "exists: exit code $rc, want 6"
+    grep -q "out.avi exists; -y (--overwrite) replaces it" exists.log || fail "exists: $(cat exists.log)"
+    cmp -s older.txt out.avi || fail "exists: the existing output was changed"
+    apply overwrite in.avi picture.png out.avi -y
+    check_output overwrite in.avi out.avi bgr24 want.raw
+    apply help --help
+    [ "$rc" -eq 0 ] || fail "help: exit code $rc"
+    for topic in "RGB24, RGB32, ARGB32 or YUY2" "MP4" "--region x,y,w,h" "picture pixels" \
+                 "example:" "exit codes:" "-y, --overwrite" "--no-audio"; do
+      grep -q -e "$topic" help.log || fail "help: lacks \"$topic\""
+    done
     ;;
   rgb32)
     # The frame's own fourth byte (7) becomes 255 wherever the picture is drawn.
@@ -143,6 +160,18 @@ case "$group" in
     expect want24.raw $W 143c64 4:11:2:3:3264c8 4:11:4:5:235096 0:1:7:7:235096
     apply regions24 in24.avi picture.png out24.avi --region 4,2,8,4 --region=0,7,2,1
     check_output regions24 in24.avi out24.avi bgr24 want24.raw
+    # Past the picture: --region 13,-2,10,4 is (13, -2, 23, 2), clipped to (13, 0, 16, 2):
+    # pixels 13-15 of rows 0-1, opaque. --region 16,0,4,4 starts at the picture's right
+    # edge: left out with a warning, nothing drawn for it.
+    expect wantclip.raw $W 143c64 13:15:0:1:3264c8
+    apply clip24 in24.avi picture.png outclip.avi --region 13,-2,10,4 --region 16,0,4,4
+    check_output clip24 in24.avi outclip.avi bgr24 wantclip.raw
+    grep -q "warning: region 16,0,4,4 lies wholly outside the ${W}x${H} picture; left out" clip24.log ||
+      fail "clip24: no warning for the region outside: $(cat clip24.log)"
+    # Only regions outside: none is drawn, the frames pass unchanged.
+    expect wantnone.raw $W 143c64
+    apply none24 in24.avi picture.png outnone.avi --region 100,100,4,4
+    check_output none24 in24.avi outnone.avi bgr24 wantnone.raw
     # YUY2 takes right and bottom as included and widens to whole pairs: first region
     # x0 = 4, n = 12 - 4 + 1 = 9 rounded up to 10: pixels 4-13 (pairs 2-6) of rows 2-6;
     # second x0 = 0, n = 3 -> 4: pixels 0-3 (pairs 0-1) of rows 7-8, row 8 off the frame.
@@ -150,37 +179,59 @@ case "$group" in
     expect wanty.raw $((W / 2)) 6478648c 2:6:2:3:795a79ae 2:6:4:6:6e696e9c 0:1:7:7:6e696e9c
     apply regionsy iny.avi picture.png outy.avi --region 4,2,8,4 --region 0,7,2,1
     check_output regionsy iny.avi outy.avi yuyv422 wanty.raw
+    # The same clipped region on YUY2: (13, 0, 16, 2), right and bottom included, x0 = 13
+    # taken down to its pair's 12, n = 16 - 12 + 1 = 5 rounded up to 6: pixels 12-17, cut
+    # at the frame's edge to 12-15 (pairs 6-7), rows 0-2, opaque.
+    expect wantclipy.raw $((W / 2)) 6478648c 6:7:0:2:795a79ae
+    apply clipy iny.avi picture.png outclipy.avi --region 13,-2,10,4 --region 16,0,4,4
+    check_output clipy iny.avi outclipy.avi yuyv422 wantclipy.raw
     ;;
   bad_input)
     make_video in.avi bgr24 143c64
     echo "not a picture" > broken.png
+    head -c 40 picture.png > cut.png   # a PNG cut short inside its first chunk
     echo "not a video" > broken.avi
     mkdir -p folder.avi
-    # A format the filter refuses, uncompressed, and a compressed one.
+    # A format no decoder turns into one the filter takes, and an AVI of no frames.
     ffmpeg -v error -y -f lavfi -i color=c=red:s=${W}x${H}:r=10:d=0.3 \
       -c:v rawvideo -pix_fmt rgb555le rgb555.avi
-    ffmpeg -v error -y -f lavfi -i color=c=red:s=${W}x${H}:r=10:d=0.3 -c:v mjpeg mjpeg.avi
+    ffmpeg -v error -y -f lavfi -i color=c=red:s=${W}x${H}:r=10:d=0.3 -frames:v 0 \
+      -c:v rawvideo -pix_fmt bgr24 empty.avi
+    convert_hint='ffmpeg -i "%s" -c:v rawvideo -pix_fmt bgr24'
 
     apply missing_input nothere.avi picture.png out.avi
     check_refused missing_input 3 "input video not found" out.avi
-    apply not_avi broken.avi picture.png out.avi
-    check_refused not_avi 3 "not an AVI file" out.avi
+    apply not_video broken.avi picture.png out.avi
+    check_refused not_video 3 "nothing on this system reads broken.avi as a video" out.avi
+    grep -q "$(printf "$convert_hint" broken.avi)" not_video.log || fail "not_video: no ffmpeg command"
+    apply empty_avi empty.avi picture.png out.avi
+    check_refused empty_avi 3 "input video empty.avi holds no frames" out.avi
     apply missing_picture in.avi nothere.png out.avi
     check_refused missing_picture 4 "picture not found" out.avi
-    apply broken_picture in.avi broken.png out.avi
-    check_refused broken_picture 4 "cannot decode picture" out.avi
+    apply not_picture in.avi broken.png out.avi
+    check_refused not_picture 4 "cannot decode picture broken.png: not a format GDI+ reads" out.avi
+    apply cut_picture in.avi cut.png out.avi
+    check_refused cut_picture 4 "picture cut.png is damaged or unreadable" out.avi
     apply rgb555 rgb555.avi picture.png out.avi
-    check_refused rgb555 5 "RGB555.*it takes RGB24, RGB32, ARGB32, YUY2, uncompressed" out.avi
-    apply mjpeg mjpeg.avi picture.png out.avi
-    check_refused mjpeg 5 "it takes RGB24, RGB32, ARGB32, YUY2, uncompressed" out.avi
+    check_refused rgb555 5 "no decoder on this system turns the RGB555 video of rgb555.avi into a format the filter takes (uncompressed RGB24, RGB32, ARGB32 or YUY2)" out.avi
+    grep -q "$(printf "$convert_hint" rgb555.avi)" rgb555.log || fail "rgb555: no ffmpeg command"
     apply no_folder in.avi picture.png nothere/out.avi
     check_refused no_folder 6 "cannot write nothere/out.avi" nothere/out.avi
     apply output_folder in.avi picture.png folder.avi
     check_refused output_folder 6 "cannot write folder.avi: it is a folder" folder.avi/x
+    cp in.avi keep.avi
+    for same in in.avi ./in.avi IN.AVI; do
+      apply same_as_input in.avi picture.png "$same" -y
+      [ "$rc" -eq 6 ] || fail "same_as_input $same: exit code $rc, want 6"
+      grep -q "is the input video" same_as_input.log || fail "same_as_input $same: $(cat same_as_input.log)"
+      cmp -s in.avi keep.avi || fail "same_as_input $same: the input was changed"
+    done
     apply region_three in.avi picture.png out.avi --region 1,2,3
     check_refused region_three 2 "bad region \"1,2,3\"" out.avi
     apply region_words in.avi picture.png out.avi --region a,b,c,d
     check_refused region_words 2 "bad region" out.avi
+    apply short_option in.avi picture.png out.avi -r
+    check_refused short_option 2 "unknown option -r" out.avi
     # Without qcap (where Wine keeps the AVI Mux) the mux is missing.
     WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="qcap=d;winealsa.drv=d;mscoree=d;mshtml=d" \
       wine "$tool" in.avi picture.png out.avi > no_mux.log 2>&1 < /dev/null

@@ -72,6 +72,8 @@ TEST(ParseApplyOptions, RefusesWhatIsNotTheUsage) {
       {L"in.avi", L"logo.png", L"out.avi", L"--region"},
       {L"in.avi", L"logo.png", L"out.avi", L"--region", L"1,2,3"},
       {L"in.avi", L"logo.png", L"out.avi", L"--colour=red"},
+      {L"in.avi", L"logo.png", L"out.avi", L"-r"},
+      {L"-", L"logo.png", L"out.avi", L"-yes"},
   };
   for (const std::vector<std::wstring>& args : bad) {
     ApplyOptions options;
@@ -79,6 +81,38 @@ TEST(ParseApplyOptions, RefusesWhatIsNotTheUsage) {
     EXPECT_FALSE(ParseApplyOptions(args, &options, &failure)) << args.size() << " arguments";
     EXPECT_EQ(failure.exitCode, EXIT_APPLY_USAGE);
     EXPECT_FALSE(failure.message.empty());
+  }
+}
+
+TEST(ParseApplyOptions, AnUnknownShortOptionIsNamedAsAnOption) {
+  ApplyOptions options;
+  ApplyFailure failure;
+  EXPECT_FALSE(ParseApplyOptions({L"in.avi", L"logo.png", L"out.avi", L"-r"}, &options, &failure));
+  EXPECT_EQ(failure.message.find(L"unknown option -r"), 0u)
+      << std::string(failure.message.begin(), failure.message.end());
+}
+
+TEST(ParseApplyOptions, OverwriteAndNoAudioAndPathsAfterDoubleDash) {
+  struct Case {
+    std::vector<std::wstring> args;
+    bool overwrite;
+    bool audio;
+    const wchar_t* output;
+  };
+  const Case cases[] = {
+      {{L"in.mp4", L"logo.png", L"out.avi"}, false, true, L"out.avi"},
+      {{L"-y", L"in.mp4", L"logo.png", L"out.avi"}, true, true, L"out.avi"},
+      {{L"in.mp4", L"logo.png", L"out.avi", L"--overwrite", L"--no-audio"}, true, false, L"out.avi"},
+      {{L"in.mp4", L"logo.png", L"--", L"-y"}, false, true, L"-y"},
+  };
+  for (const Case& c : cases) {
+    ApplyOptions options;
+    ApplyFailure failure;
+    ASSERT_TRUE(ParseApplyOptions(c.args, &options, &failure))
+        << std::string(failure.message.begin(), failure.message.end());
+    EXPECT_EQ(options.overwrite, c.overwrite) << c.args.size() << " arguments";
+    EXPECT_EQ(options.audio, c.audio) << c.args.size() << " arguments";
+    EXPECT_EQ(options.output, c.output);
   }
 }
 
