@@ -15,10 +15,13 @@ inline BYTE BlendChannel(int d, int s, int e) {
   return static_cast<BYTE>(d + (((s - d) * e) >> 8));
 }
 
-void BlendRow24From32_C(BYTE* frame, const BYTE* overlay, size_t count);
-void BlendRow32From32_C(BYTE* frame, const BYTE* overlay, size_t count);
+typedef void (*BlendRgbRow)(BYTE* frame, const BYTE* overlay, size_t count);
 
-#if defined(__SSE2__)
-#define KV_HAVE_SSE2_BLEND 1
-void BlendRow32From32_SSE2(BYTE* frame, const BYTE* overlay, size_t count);
-#endif
+// `count` pixels of frame (3 or 4 bytes each) from 32-bit overlay pixels.
+void BlendRgb24From32Row_C(BYTE* frame, const BYTE* overlay, size_t count);
+void BlendRgb32From32Row_C(BYTE* frame, const BYTE* overlay, size_t count);
+void BlendRgb32From32Row_SSE2(BYTE* frame, const BYTE* overlay, size_t count);
+
+// The rows the kernels run at GetCpuLevel().
+BlendRgbRow PickBlendRgb24From32Row();
+BlendRgbRow PickBlendRgb32From32Row();

@@ -6,17 +6,15 @@
 #include <new>
 
 #include "pair_regions.h"
+#include "platform/simd_row.h"
 #include "yuy2_convert.h"
 
-#if KV_YUY2_SSE2
-#include <emmintrin.h>
-#endif
 
 // One run of macropixels. The weights of each byte add up to 255 while the shift divides
 // by 256, so every blended byte loses about one part in 256; that is the documented
 // result, not a rounding slip to be mended here.
-void BlendYuy2PairsC(BYTE* __restrict frame, const BYTE* __restrict packed,
-                     const BYTE* __restrict alpha, size_t pairs) {
+void BlendYuy2Row_C(BYTE* __restrict frame, const BYTE* __restrict packed,
+                    const BYTE* __restrict alpha, size_t pairs) {
   for (size_t k = 0; k < pairs; ++k) {
     BYTE* f = frame + 4 * k;
     const BYTE* s = packed + 4 * k;
@@ -29,51 +27,8 @@ void BlendYuy2PairsC(BYTE* __restrict frame, const BYTE* __restrict packed,
   }
 }
 
-#if KV_YUY2_SSE2
-// Four macropixels at a time, the same arithmetic in 16-bit lanes: w * s + (255 - w) * d
-// is at most 255 * 255, so neither the products nor the sum leave an unsigned 16-bit lane.
-void BlendYuy2PairsSse2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i lowWords = _mm_set1_epi32(0xFFFF);
-  const __m128i all255 = _mm_set1_epi16(255);
-  const size_t body = pairs & ~size_t{3};
-  for (size_t k = 0; k < body; k += 4) {
-    const __m128i a = _mm_unpacklo_epi8(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha + 2 * k)), zero);
-    // Pair weight in the low word of each 32-bit lane, then twice over: p0 p0 p1 p1 ...
-    __m128i p = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(a, lowWords), _mm_srli_epi32(a, 16)), 1);
-    p = _mm_or_si128(p, _mm_slli_epi32(p, 16));
-    // Byte weights in macropixel order: a0 p0 a1 p0 | a2 p1 a3 p1 | ...
-    const __m128i wLo = _mm_unpacklo_epi16(a, p);
-    const __m128i wHi = _mm_unpackhi_epi16(a, p);
-
-    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + 4 * k));
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packed + 4 * k));
-    const __m128i lo = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(wLo, _mm_unpacklo_epi8(s, zero)),
-                      _mm_mullo_epi16(_mm_sub_epi16(all255, wLo), _mm_unpacklo_epi8(f, zero))),
-        8);
-    const __m128i hi = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(wHi, _mm_unpackhi_epi8(s, zero)),
-                      _mm_mullo_epi16(_mm_sub_epi16(all255, wHi), _mm_unpackhi_epi8(f, zero))),
-        8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + 4 * k), _mm_packus_epi16(lo, hi));
-  }
-  BlendYuy2PairsC(frame + 4 * body, packed + 4 * body, alpha + 2 * body, pairs - body);
-}
-#endif
 
 namespace {
-
-// Chosen at build time: SSE2 is there in every build that has it enabled.
-inline void BlendYuy2PairsBest(BYTE* frame, const BYTE* packed, const BYTE* alpha,
-                               size_t pairs) {
-#if KV_YUY2_SSE2
-  BlendYuy2PairsSse2(frame, packed, alpha, pairs);
-#else
-  BlendYuy2PairsC(frame, packed, alpha, pairs);
-#endif
-}
 
 void ReleasePlane(BYTE** plane) {
   delete[] *plane;
@@ -81,6 +36,10 @@ void ReleasePlane(BYTE** plane) {
 }
 
 }  // namespace
+
+BlendYuy2RowFunction PickBlendYuy2Row() {
+  return PickRow<BlendYuy2RowFunction>(BlendYuy2Row_C, BlendYuy2Row_SSE2, nullptr, nullptr);
+}
 
 bool Yuy2PlaneBytes(LONG width, LONG height, size_t* packedBytes, size_t* alphaBytes) {
   if (width <= 0 || height <= 0) return false;
@@ -153,10 +112,10 @@ void BlendYuy2Regions(BYTE* frame, const BITMAPINFOHEADER* frameHeader, LONG wid
   const int64_t columns = std::min<int64_t>(width, static_cast<int64_t>(frameStride / 2));
   const size_t packedStride = 2 * static_cast<size_t>(width);
   const size_t alphaStride = static_cast<size_t>(width);
+  const BlendYuy2RowFunction blendRow = PickBlendYuy2Row();
   ForEachPairRow(regions, regionCount, width, rowLimit, columns,
                  [&](size_t r, size_t x, size_t pairs) {
-                   BlendYuy2PairsBest(frame + r * frameStride + 2 * x,
-                                      packedOverlay + r * packedStride + 2 * x,
-                                      alphaPlane + r * alphaStride + x, pairs);
+                   blendRow(frame + r * frameStride + 2 * x, packedOverlay + r * packedStride + 2 * x,
+                            alphaPlane + r * alphaStride + x, pairs);
                  });
 }

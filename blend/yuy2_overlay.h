@@ -8,13 +8,6 @@
 
 #include "image/image_utility.h"
 
-// Both builds have SSE2 as their baseline (the 32-bit one through -msse2).
-#if defined(__SSE2__)
-#define KV_YUY2_SSE2 1
-#else
-#define KV_YUY2_SSE2 0
-#endif
-
 // Bytes of the packed overlay (2 * width * height) and of the alpha plane (width *
 // height) for a width x height overlay. False when either size is zero or would not fit
 // one allocation of this process (a product that wraps must not give a short buffer).
@@ -43,10 +36,12 @@ void BlendYuy2Regions(BYTE* frame, const BITMAPINFOHEADER* frameHeader, LONG wid
                       LONG height, const RECT* regions, size_t regionCount,
                       const BYTE* packedOverlay, const BYTE* alphaPlane);
 
-// The row kernels under BlendYuy2Regions, for tests and benchmarks: `pairs` macropixels of
-// frame and packed overlay (4 bytes each) and 2 * pairs alpha bytes. The C one is the
-// reference; the SSE2 one gives the same bytes and touches no byte beyond them.
-void BlendYuy2PairsC(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs);
-#if KV_YUY2_SSE2
-void BlendYuy2PairsSse2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs);
-#endif
+// The rows under BlendYuy2Regions: `pairs` macropixels of frame and packed overlay (4
+// bytes each) and 2 * pairs alpha bytes. The C row is the reference.
+typedef void (*BlendYuy2RowFunction)(BYTE* frame, const BYTE* packed, const BYTE* alpha,
+                                     size_t pairs);
+void BlendYuy2Row_C(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs);
+void BlendYuy2Row_SSE2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs);
+
+// The row BlendYuy2Regions runs at GetCpuLevel().
+BlendYuy2RowFunction PickBlendYuy2Row();

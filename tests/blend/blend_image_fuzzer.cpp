@@ -11,6 +11,7 @@
 #include "blend/blend_image.h"
 #include "blend/blend_rgb_kernels.h"
 #include "image/image_utility.h"
+#include "support/cpu_levels.h"
 #include "support/fuzz_input.h"
 
 namespace {
@@ -69,17 +70,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (hr != S_OK && hr != E_INVALIDARG) std::abort();
   if (hr == E_INVALIDARG && frame != before) std::abort();
 
-#if defined(KV_HAVE_SSE2_BLEND)
+  // Every level's 32-bit row against the C row, on exactly sized copies.
   if (overlayBits == 32 && overlayBytes >= 4) {
     const size_t count = overlayBytes / 4 < 40 ? overlayBytes / 4 : 40;
     std::vector<BYTE> reference(before.begin(), before.end());
     reference.resize(count * 4, 0x80);
     reference.shrink_to_fit();
-    std::vector<BYTE> vector = reference;
-    BlendRow32From32_C(reference.data(), overlayPixels.data(), count);
-    BlendRow32From32_SSE2(vector.data(), overlayPixels.data(), count);
-    if (reference != vector) std::abort();
+    BlendRgb32From32Row_C(reference.data(), overlayPixels.data(), count);
+    ForEachCpuLevel([&](CpuLevel) {
+      std::vector<BYTE> vector(before.begin(), before.end());
+      vector.resize(count * 4, 0x80);
+      vector.shrink_to_fit();
+      PickBlendRgb32From32Row()(vector.data(), overlayPixels.data(), count);
+      if (reference != vector) std::abort();
+    });
   }
-#endif
   return 0;
 }

@@ -6,7 +6,9 @@
 
 #include "blend/blend_image.h"
 #include "blend/blend_rgb_kernels.h"
+#include "support/cpu_levels.h"
 #include "support/guarded_buffer.h"
+#include "support/row_check.h"
 
 namespace {
 
@@ -364,34 +366,20 @@ TEST_F(BlendImageTest, EachKernelTakesOnlyItsOwnPairOfDepths) {
   }
 }
 
-#if defined(KV_HAVE_SSE2_BLEND)
-// Bytes leaning on 0, 1, 2, 254 and 255, where alpha rules and rounding go wrong.
-BYTE AdversarialByte(std::mt19937& random) {
-  static const BYTE kEdges[] = {0, 1, 2, 3, 127, 128, 253, 254, 255};
-  const uint32_t pick = random();
-  return (pick & 1) ? kEdges[(pick >> 1) % 9] : static_cast<BYTE>(pick >> 8);
+// Every row the kernels can pick, at every level this machine has, against the C row.
+TEST(BlendRgbRows, EachLevelGivesTheReferenceBytes) {
+  ForEachCpuLevel([](CpuLevel) {
+    ExpectRowMatchesReference({4, 4}, BlendRgb32From32Row_C, PickBlendRgb32From32Row());
+    ExpectRowMatchesReference({3, 4}, BlendRgb24From32Row_C, PickBlendRgb24From32Row());
+  });
 }
 
-TEST(BlendRow32From32, VectorRowGivesTheReferenceBytesAtEveryWidth) {
-  std::mt19937 random(20240611);
-  for (size_t width = 1; width <= 33; ++width) {
-    for (int round = 0; round < 200; ++round) {
-      SCOPED_TRACE(testing::Message() << "width " << width << ", round " << round);
-      // Exactly the row, against a guard: the vector tail must not reach past it.
-      GuardedBuffer overlay(width * 4);
-      GuardedBuffer reference(width * 4);
-      GuardedBuffer vector(width * 4);
-      for (size_t i = 0; i < width * 4; ++i) {
-        overlay[i] = AdversarialByte(random);
-        reference[i] = vector[i] = AdversarialByte(random);
-      }
-      BlendRow32From32_C(reference.data(), overlay.data(), width);
-      BlendRow32From32_SSE2(vector.data(), overlay.data(), width);
-      ASSERT_EQ(std::vector<BYTE>(vector.data(), vector.data() + width * 4),
-                std::vector<BYTE>(reference.data(), reference.data() + width * 4));
-    }
-  }
+TEST(BlendRgbRows, ALimitedLevelPicksThatLevelsRow) {
+  ForEachCpuLevel([](CpuLevel level) {
+    EXPECT_EQ(PickBlendRgb32From32Row(),
+              level == CPU_LEVEL_C ? BlendRgb32From32Row_C : BlendRgb32From32Row_SSE2)
+        << CpuLevelName(level);
+  });
 }
-#endif
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "blend/yuy2_overlay.h"
 #include "image/image_utility.h"
+#include "support/cpu_levels.h"
 #include "support/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -60,15 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (DWORD i = 0; i < biSizeImage; ++i)
       if (frame[i] != 0x80) std::abort();
 
-#if KV_YUY2_SSE2
+  // Every level's row against the C row.
   const size_t pairs = static_cast<size_t>(width) / 2;
-  std::vector<BYTE> reference(packed, packed + 4 * pairs), vector(reference);
+  const std::vector<BYTE> start(packed, packed + 4 * pairs);
   std::vector<BYTE> source(packed + 2 * static_cast<size_t>(width) * (height - 1),
                            packed + 2 * static_cast<size_t>(width) * (height - 1) + 4 * pairs);
-  BlendYuy2PairsC(reference.data(), source.data(), alpha, pairs);
-  BlendYuy2PairsSse2(vector.data(), source.data(), alpha, pairs);
-  if (reference != vector) std::abort();
-#endif
+  std::vector<BYTE> reference(start);
+  BlendYuy2Row_C(reference.data(), source.data(), alpha, pairs);
+  ForEachCpuLevel([&](CpuLevel) {
+    std::vector<BYTE> vector(start);
+    PickBlendYuy2Row()(vector.data(), source.data(), alpha, pairs);
+    if (reference != vector) std::abort();
+  });
 
   delete[] packed;
   delete[] alpha;

@@ -8,7 +8,9 @@
 
 #include "blend/yuy2_overlay.h"
 #include "image/image_utility.h"
+#include "support/cpu_levels.h"
 #include "support/guarded_buffer.h"
+#include "support/row_check.h"
 
 namespace {
 
@@ -261,37 +263,13 @@ TEST(BlendYuy2Regions, EveryWriteStaysInsideTheRowsTheHeaderDescribes) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The SSE2 row kernel against the C reference.
+// The SIMD rows against the C reference.
 
-#if KV_YUY2_SSE2
-TEST(BlendYuy2Rows, Sse2GivesTheReferenceBytesForEveryLength) {
-  // Seeded bytes leaning to 0 and 255, where alpha shortcuts and rounding go wrong. Every
-  // run length from 0 to 40 pairs, buffers exactly as long as the run with faulting memory
-  // after them, at offsets that misalign the vector loads.
-  uint32_t seed = 0x9E3779B9u;
-  auto next = [&seed]() -> BYTE {
-    seed = seed * 1664525u + 1013904223u;
-    const unsigned pick = (seed >> 28) & 7;
-    return pick == 0 ? 0 : pick == 1 ? 255 : pick == 2 ? 1 : pick == 3 ? 254 : BYTE(seed >> 8);
-  };
-  for (int round = 0; round < 20; ++round) {
-    for (size_t pairs = 0; pairs <= 40; ++pairs) {
-      SCOPED_TRACE(testing::Message() << "round " << round << ", " << pairs << " pairs");
-      const size_t offset = static_cast<size_t>(round) % 3;
-      GuardedBuffer packed(4 * pairs + offset), alpha(2 * pairs + offset);
-      GuardedBuffer reference(4 * pairs + offset), vector(4 * pairs + offset);
-      for (size_t i = 0; i < packed.size(); ++i) packed[i] = next();
-      for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = next();
-      for (size_t i = 0; i < reference.size(); ++i) reference[i] = vector[i] = next();
-      BlendYuy2PairsC(reference.data() + offset, packed.data() + offset, alpha.data() + offset,
-                      pairs);
-      BlendYuy2PairsSse2(vector.data() + offset, packed.data() + offset, alpha.data() + offset,
-                         pairs);
-      ASSERT_EQ(std::memcmp(reference.data(), vector.data(), reference.size()), 0);
-    }
-  }
+TEST(BlendYuy2Rows, EachLevelGivesTheReferenceBytes) {
+  ForEachCpuLevel([](CpuLevel) {
+    ExpectRowMatchesReference({4, 4, 2}, BlendYuy2Row_C, PickBlendYuy2Row());
+  });
 }
-#endif
 
 // ---------------------------------------------------------------------------------------
 // Building the planes from an overlay record.

@@ -1,0 +1,43 @@
+// The YUY2 blend row for SSE2, the baseline of both builds.
+#include <emmintrin.h>
+
+#include "platform/simd_row.h"
+#include "yuy2_overlay.h"
+
+namespace {
+
+// Four macropixels at a time, the same arithmetic in 16-bit lanes: w * s + (255 - w) * d
+// is at most 255 * 255, so neither the products nor the sum leave an unsigned 16-bit lane.
+void BlendYuy2Steps(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lowWords = _mm_set1_epi32(0xFFFF);
+  const __m128i all255 = _mm_set1_epi16(255);
+  for (size_t k = 0; k < pairs; k += 4) {
+    const __m128i a = _mm_unpacklo_epi8(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha + 2 * k)), zero);
+    // Pair weight in the low word of each 32-bit lane, then twice over: p0 p0 p1 p1 ...
+    __m128i p = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(a, lowWords), _mm_srli_epi32(a, 16)), 1);
+    p = _mm_or_si128(p, _mm_slli_epi32(p, 16));
+    // Byte weights in macropixel order: a0 p0 a1 p0 | a2 p1 a3 p1 | ...
+    const __m128i wLo = _mm_unpacklo_epi16(a, p);
+    const __m128i wHi = _mm_unpackhi_epi16(a, p);
+
+    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + 4 * k));
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packed + 4 * k));
+    const __m128i lo = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(wLo, _mm_unpacklo_epi8(s, zero)),
+                      _mm_mullo_epi16(_mm_sub_epi16(all255, wLo), _mm_unpacklo_epi8(f, zero))),
+        8);
+    const __m128i hi = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(wHi, _mm_unpackhi_epi8(s, zero)),
+                      _mm_mullo_epi16(_mm_sub_epi16(all255, wHi), _mm_unpackhi_epi8(f, zero))),
+        8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + 4 * k), _mm_packus_epi16(lo, hi));
+  }
+}
+
+}  // namespace
+
+void BlendYuy2Row_SSE2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs) {
+  RunRowInSteps<4>(BlendYuy2Steps, pairs, RowInOut<4>{frame}, RowIn<4>{packed}, RowIn<2>{alpha});
+}
