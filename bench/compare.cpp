@@ -1,0 +1,134 @@
+#include "compare.h"
+
+#include <cpuid.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cpu_features.h"
+
+namespace {
+
+struct NamedSuite {
+  const char* name;
+  BenchSuite suite;
+};
+
+std::vector<NamedSuite>& Suites() {
+  static std::vector<NamedSuite> suites;
+  return suites;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string CpuBrand() {
+  unsigned words[12] = {};
+  for (unsigned leaf = 0; leaf < 3; ++leaf) {
+    if (!__get_cpuid(0x80000002 + leaf, &words[4 * leaf], &words[4 * leaf + 1],
+                     &words[4 * leaf + 2], &words[4 * leaf + 3]))
+      return "unknown CPU";
+  }
+  char brand[49] = {};
+  std::memcpy(brand, words, 48);
+  std::string text(brand);
+  text.erase(0, text.find_first_not_of(' '));
+  return text;
+}
+
+}  // namespace
+
+BenchRegistration::BenchRegistration(const char* name, BenchSuite suite) {
+  Suites().push_back({name, suite});
+}
+
+void BenchRunner::Compare(const std::string& title, const std::vector<BenchCase>& cases,
+                          const std::vector<std::string>& baselines) {
+  const size_t n = cases.size();
+  std::vector<std::vector<double>> times(n);
+  // Two rounds to warm caches and page in the buffers, then each round in a rotated order.
+  for (int round = -2; round < m_rounds; ++round) {
+    for (size_t k = 0; k < n; ++k) {
+      const size_t i = (k + static_cast<size_t>(round + 2)) % n;
+      const auto start = std::chrono::steady_clock::now();
+      cases[i].run();
+      const auto stop = std::chrono::steady_clock::now();
+      if (round >= 0) times[i].push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+    }
+  }
+  std::vector<double> medians(n);
+  for (size_t i = 0; i < n; ++i) medians[i] = Median(times[i]);
+  std::vector<size_t> against;
+  for (const std::string& name : baselines)
+    for (size_t i = 0; i < n; ++i)
+      if (cases[i].name == name) against.push_back(i);
+
+  std::printf("\n%s (median of %d interleaved rounds)\n  %-30s %9s", title.c_str(), m_rounds,
+              "", "ms");
+  for (size_t b : against) std::printf("  %16s", ("/ " + cases[b].name).c_str());
+  std::printf("\n");
+  for (size_t i = 0; i < n; ++i) {
+    std::printf("  %-30s %9.3f", cases[i].name.c_str(), medians[i]);
+    for (size_t b : against) std::printf("  %16.2f", medians[i] / medians[b]);
+    std::printf("\n");
+  }
+  std::fflush(stdout);
+}
+
+void AddLevelCases(std::vector<BenchCase>& cases, const std::string& name,
+                   const std::function<void()>& run) {
+  LimitCpuLevel(CPU_LEVEL_AVX2);
+  const CpuLevel top = GetCpuLevel();
+  for (int level = CPU_LEVEL_C; level <= top; ++level) {
+    const CpuLevel forced = static_cast<CpuLevel>(level);
+    cases.push_back({name + " " + CpuLevelName(forced), [forced, run] {
+                       LimitCpuLevel(forced);
+                       run();
+                       LimitCpuLevel(CPU_LEVEL_AVX2);
+                     }});
+  }
+}
+
+void AddMemoryFloorCase(std::vector<BenchCase>& cases, const std::function<void()>& run) {
+  LimitCpuLevel(CPU_LEVEL_AVX2);
+  if (GetCpuLevel() >= CPU_LEVEL_AVX2) cases.push_back({"memory floor", run});
+}
+
+void FillSubtitlePixels(uint8_t* bgra, size_t pixels, uint32_t seed) {
+  uint32_t state = seed;
+  for (size_t i = 0; i < pixels; ++i, bgra += 4) {
+    state = state * 1664525u + 1013904223u;
+    bgra[0] = static_cast<uint8_t>(state >> 8);
+    bgra[1] = static_cast<uint8_t>(state >> 16);
+    bgra[2] = static_cast<uint8_t>(state >> 24);
+    const unsigned pick = (state >> 4) & 7;
+    bgra[3] = pick < 3 ? 0 : pick < 6 ? 255 : static_cast<uint8_t>(state);
+  }
+}
+
+// kv_compare [--rounds N] [name-part ...]
+int main(int argc, char** argv) {
+  int rounds = 31;
+  std::vector<std::string> wanted;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+      rounds = std::max(1, std::atoi(argv[++i]));
+    else
+      wanted.push_back(argv[i]);
+  }
+  std::printf("%s, %d-bit build, best row level %s\n", CpuBrand().c_str(),
+              static_cast<int>(8 * sizeof(void*)), CpuLevelName(GetCpuLevel()));
+  BenchRunner runner(rounds);
+  for (const NamedSuite& s : Suites()) {
+    bool run = wanted.empty();
+    for (const std::string& w : wanted) run = run || std::strstr(s.name, w.c_str()) != nullptr;
+    if (run) s.suite(runner);
+  }
+  return 0;
+}
