@@ -1,5 +1,4 @@
-// KVSubPic::Transform: the picture into one frame, in place, under the receive lock that
-// the input pin holds around the call.
+// KVSubPic::Transform: the picture into one frame, in place, under the picture lock.
 #include <cstdint>
 
 #include "blend/blend_image.h"
@@ -94,6 +93,8 @@ HRESULT KVSubPic::BuildOverlay(LONG fw, LONG fh) {
 }
 
 HRESULT KVSubPic::Transform(IMediaSample* sample) {
+  // One frame's composition only: the base delivers the sample after this returns.
+  CAutoLock lock(&m_csPicture);
   if (!m_pPicture || !m_pUtility) return E_UNEXPECTED;
   BYTE* frame = nullptr;
   if (sample) sample->GetPointer(&frame);

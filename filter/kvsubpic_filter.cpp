@@ -68,6 +68,7 @@ HRESULT KVSubPic::ReadVideoGeometry(const AM_MEDIA_TYPE* type) {
 }
 
 void KVSubPic::ReadConnection(PIN_DIRECTION direction, IPin* peer, const AM_MEDIA_TYPE* ownType) {
+  CAutoLock lock(&m_csPicture);
   // Our own pin connected with the same type the peer would report; some peers answer
   // ConnectionMediaType only once their ReceiveConnection has returned.
   AM_MEDIA_TYPE type = {};

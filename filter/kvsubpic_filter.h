@@ -49,7 +49,11 @@ class KVSubPic : public CTransInPlaceFilter, public IKVSubPic, public IFileSinkF
   void ReleaseOverlay();
   // Whether the sample's buffer holds the whole frame the header describes.
   bool SampleHoldsFrame(IMediaSample* sample, LONG fw) const;
-  void ReleasePictureAndOverlay();
+  // Makes picture (with its one full-picture region) the filter's picture under the
+  // picture lock, and releases the old picture and overlay. name: the file it came from,
+  // or null for a picture from memory. mapNow maps the new region at once; otherwise the
+  // next overlay does. On failure the picture is released and nothing changes.
+  HRESULT InstallPicture(ImageRecord* picture, const WCHAR* name, bool mapNow);
 
   WCHAR m_szFileName[MAX_PATH];
   ImageRecord* m_pPicture;
@@ -69,4 +73,9 @@ class KVSubPic : public CTransInPlaceFilter, public IKVSubPic, public IFileSinkF
   // never reads planes of another size.
   LONG m_nPlaneWidth;
   LONG m_nPlaneHeight;
+  // Guards everything above that a frame reads: picture, overlay, planes, regions, file
+  // name, geometry. Held by Transform for one frame's composition only (never while the
+  // frame goes downstream, where a paused renderer may keep it), so the host's picture
+  // calls never wait for the graph to run; a picture is decoded before it is taken.
+  CCritSec m_csPicture;
 };

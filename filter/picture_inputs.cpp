@@ -1,5 +1,6 @@
-// The host's entry points for the picture and the regions. Each holds the receive lock
-// from entry to return, so a frame never sees a half-replaced picture.
+// The host's entry points for the picture and the regions. A new picture is made whole
+// first and then swapped in under the picture lock, so a frame sees the old picture and
+// regions or the new ones, never a mix, and no call waits for the graph.
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -15,56 +16,68 @@ const int kMaxFileNameLength = MAX_PATH - 1;
 
 }  // namespace
 
-void KVSubPic::ReleasePictureAndOverlay() {
-  if (m_pPicture) m_pUtility->FreeImage(m_pPicture);
-  m_pPicture = nullptr;
-  ReleaseOverlay();
-}
-
 HRESULT KVSubPic::MapRegions(LONG pw, LONG ph) {
   return ::MapRegions(m_SourceRegions, m_rcFrame, pw, ph, &m_FrameRegions);
 }
 
-STDMETHODIMP KVSubPic::SetFileName(LPCOLESTR fileName, const AM_MEDIA_TYPE*) {
-  CAutoLock lock(&m_csReceive);
-  if (!m_pUtility) return E_UNEXPECTED;
-  if (fileName && lstrlenW(fileName) > kMaxFileNameLength) return E_INVALIDARG;
-  ImageRecord* picture = m_pUtility->LoadImageFile(fileName);
-  if (!picture) return E_INVALIDARG;
+HRESULT KVSubPic::InstallPicture(ImageRecord* picture, const WCHAR* name, bool mapNow) {
   BITMAPINFO info;
   m_pUtility->GetImageInfo(picture, &info);
+  const RECT full = FullPictureRegion(info.bmiHeader);
   RegionList regions;
+  ImageRecord* oldPicture = nullptr;
+  ImageRecord* oldOverlay = nullptr;
   try {
-    regions.push_back(FullPictureRegion(info.bmiHeader));
+    regions.push_back(full);
+    CAutoLock lock(&m_csPicture);
+    // Room for the mapping first, so nothing below can fail half-way.
+    if (mapNow) m_FrameRegions.reserve(1);
+    oldPicture = m_pPicture;
+    oldOverlay = m_pOverlay;
+    m_pPicture = picture;
+    m_pOverlay = nullptr;
+    m_OverlayFamily = FRAME_FAMILY_NONE;
+    m_SourceRegions.swap(regions);
+    if (mapNow) MapRegions(full.right, full.bottom);
+    if (name) std::memcpy(m_szFileName, name, (lstrlenW(name) + 1) * sizeof(WCHAR));
   } catch (const std::bad_alloc&) {
     m_pUtility->FreeImage(picture);
     return E_OUTOFMEMORY;
   }
-
-  ReleasePictureAndOverlay();
-  m_pPicture = picture;
-  // The frame regions are mapped by the overlay that the next frame builds.
-  m_SourceRegions.swap(regions);
-  std::memcpy(m_szFileName, fileName, (lstrlenW(fileName) + 1) * sizeof(WCHAR));
+  // Nothing refers to them any more; released without holding up a frame.
+  if (oldPicture) m_pUtility->FreeImage(oldPicture);
+  if (oldOverlay) m_pUtility->FreeImage(oldOverlay);
   return S_OK;
 }
 
+STDMETHODIMP KVSubPic::SetFileName(LPCOLESTR fileName, const AM_MEDIA_TYPE*) {
+  if (!m_pUtility) return E_UNEXPECTED;
+  if (fileName && lstrlenW(fileName) > kMaxFileNameLength) return E_INVALIDARG;
+  // Decoded before the picture lock is taken: neither frames nor the graph's state
+  // changes wait for a file.
+  ImageRecord* picture = m_pUtility->LoadImageFile(fileName);
+  if (!picture) return E_INVALIDARG;
+  // The frame regions are mapped by the overlay that the next frame builds.
+  return InstallPicture(picture, fileName, false);
+}
+
 STDMETHODIMP KVSubPic::GetCurFile(LPOLESTR* fileName, AM_MEDIA_TYPE* type) {
-  CAutoLock lock(&m_csReceive);
   if (!fileName) return E_POINTER;
   *fileName = nullptr;
-  const size_t bytes = (lstrlenW(m_szFileName) + 1) * sizeof(WCHAR);
-  auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-  if (copy) {
-    std::memcpy(copy, m_szFileName, bytes);
-    *fileName = copy;
+  {
+    CAutoLock lock(&m_csPicture);
+    const size_t bytes = (lstrlenW(m_szFileName) + 1) * sizeof(WCHAR);
+    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+    if (copy) {
+      std::memcpy(copy, m_szFileName, bytes);
+      *fileName = copy;
+    }
   }
   if (type) std::memset(type, 0, sizeof(*type));
   return S_OK;
 }
 
 STDMETHODIMP KVSubPic::SetSubPicture(HBITMAP bitmap, void* pixels, BITMAPINFO* info) {
-  CAutoLock lock(&m_csReceive);
   if (!info || !pixels) return E_INVALIDARG;
   if (!m_pUtility) return E_UNEXPECTED;
   ImageRecord* wrapped = m_pUtility->CreateImageFromDib(bitmap, pixels, info);
@@ -77,20 +90,24 @@ STDMETHODIMP KVSubPic::SetSubPicture(HBITMAP bitmap, void* pixels, BITMAPINFO* i
     m_pUtility->FreeImageFromDib(wrapped);
     return E_OUTOFMEMORY;
   }
-  const LONG h = static_cast<LONG>(rows);
-
-  ReleasePictureAndOverlay();
-  m_pPicture = picture;
-  // Same reset as SetRegions without an array; the lock is re-entrant.
-  const HRESULT reset = SetRegions(nullptr, 0);
-  const HRESULT copied = CopyImage(m_pUtility, m_pPicture, 0, 0, w, h, wrapped, 0, 0);
+  // Copied before anything is replaced: a refused copy (a bitmap of another bit count)
+  // leaves the filter's picture, overlay and regions as they were.
+  const HRESULT copied =
+      CopyImage(m_pUtility, picture, 0, 0, w, static_cast<LONG>(rows), wrapped, 0, 0);
   m_pUtility->FreeImageFromDib(wrapped);
-  return FAILED(reset) ? reset : copied;
+  if (FAILED(copied)) {
+    m_pUtility->FreeImage(picture);
+    return copied;
+  }
+  // The region reset of SetRegions without an array, mapped at once.
+  const HRESULT installed = InstallPicture(picture, nullptr, true);
+  return FAILED(installed) ? installed : copied;
 }
 
 STDMETHODIMP KVSubPic::SetRegions(RECT* regions, int count) {
-  CAutoLock lock(&m_csReceive);
-  if (!m_pPicture || !m_pUtility) return E_UNEXPECTED;
+  if (!m_pUtility) return E_UNEXPECTED;
+  CAutoLock lock(&m_csPicture);
+  if (!m_pPicture) return E_UNEXPECTED;
   BITMAPINFO info;
   m_pUtility->GetImageInfo(m_pPicture, &info);
   RegionList sourceRegions;

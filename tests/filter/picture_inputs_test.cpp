@@ -3,40 +3,14 @@
 
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "bmp_file.h"
 #include "filter_probe.h"
 
 namespace {
-
-// A small opaque 24-bit BMP, written by hand: the loader decodes it through GDI+.
-std::wstring WriteBmp(const wchar_t* name, LONG width, LONG height) {
-  wchar_t dir[MAX_PATH];
-  GetTempPathW(MAX_PATH, dir);
-  std::wstring path = std::wstring(dir) + name;
-  const LONG stride = (width * 3 + 3) & ~3;
-  BITMAPFILEHEADER file = {};
-  BITMAPINFOHEADER info = {};
-  file.bfType = 0x4D42;
-  file.bfOffBits = sizeof(file) + sizeof(info);
-  file.bfSize = file.bfOffBits + stride * height;
-  info.biSize = sizeof(info);
-  info.biWidth = width;
-  info.biHeight = height;
-  info.biPlanes = 1;
-  info.biBitCount = 24;
-  info.biSizeImage = stride * height;
-  std::vector<BYTE> pixels(stride * height, 0x80);
-  FILE* out = _wfopen(path.c_str(), L"wb");
-  EXPECT_NE(nullptr, out);
-  if (!out) return path;
-  fwrite(&file, sizeof(file), 1, out);
-  fwrite(&info, sizeof(info), 1, out);
-  fwrite(pixels.data(), 1, pixels.size(), out);
-  fclose(out);
-  return path;
-}
 
 std::wstring CurFile(FilterProbe* filter) {
   LPOLESTR name = nullptr;
@@ -147,19 +121,6 @@ TEST_F(PictureInputs, GetCurFileChecksItsPointerAndClearsTheType) {
   EXPECT_EQ(0, std::memcmp(&zero, &type, sizeof(type)));
 }
 
-TEST_F(PictureInputs, SubPictureResultsAndWhatStays) {
-  ASSERT_EQ(S_OK, SetPicture(4, 2));
-  const ImageRecord* before = filter->Picture();
-  HostBitmap good(4, 2, std::vector<BYTE>{1, 2, 3, 4}.data());
-  HostBitmap sixteen(4, 2, std::vector<BYTE>{1, 2, 3, 4}.data(), 16);
-
-  EXPECT_EQ(E_INVALIDARG, filter->SetSubPicture(good.handle, good.bits, nullptr));
-  EXPECT_EQ(E_INVALIDARG, filter->SetSubPicture(good.handle, nullptr, &good.info));
-  EXPECT_EQ(E_OUTOFMEMORY, filter->SetSubPicture(nullptr, good.bits, &good.info));
-  EXPECT_EQ(E_OUTOFMEMORY, filter->SetSubPicture(sixteen.handle, sixteen.bits, &sixteen.info));
-  EXPECT_EQ(before, filter->Picture()) << "refused pictures leave the old one";
-}
-
 TEST_F(PictureInputs, SubPictureIsCopiedUprightWithAllFourBytes) {
   // A top-down bitmap: memory row 0 is its top line, stored bottom-up in the filter.
   HostBitmap topDown(3, -2, std::vector<BYTE>{10, 20, 30, 0}.data());
@@ -177,19 +138,49 @@ TEST_F(PictureInputs, SubPictureIsCopiedUprightWithAllFourBytes) {
   EXPECT_EQ("(0,0,3,2)", Show(filter->SourceRegions()));
 }
 
-TEST_F(PictureInputs, TwentyFourBitSubPictureLeavesATransparentPicture) {
-  ASSERT_EQ(S_OK, SetPicture(4, 2));
-  RECT one = {0, 0, 1, 1};
-  ASSERT_EQ(S_OK, filter->SetRegions(&one, 1));
-  HostBitmap rgb(5, 3, std::vector<BYTE>{9, 9, 9}.data(), 24);
-  EXPECT_EQ(E_INVALIDARG, filter->SetSubPicture(rgb.handle, rgb.bits, &rgb.info));
-  const ImageRecord* picture = filter->Picture();
-  ASSERT_NE(nullptr, picture);
-  EXPECT_EQ(5, picture->info.bmiHeader.biWidth);
-  for (DWORD i = 0; i < picture->info.bmiHeader.biSizeImage; ++i)
-    ASSERT_EQ(0, picture->bits[i]) << "byte " << i;
-  EXPECT_EQ("(0,0,5,3)", Show(filter->SourceRegions()));
-  EXPECT_EQ(nullptr, filter->Overlay());
+TEST_F(PictureInputs, RefusedInputsLeaveThePreviousPictureAndRegions) {
+  // An opaque 4 x 2 picture drawn into the left half of a 4 x 2 RGB32 frame of zeros:
+  // the left half takes the picture exactly, the right half stays zero.
+  VideoFormat type(Rgb(MEDIASUBTYPE_RGB32, 4, -2, 32));
+  filter->ConnectInput(type.type);
+  ASSERT_EQ(S_OK, SetPicture(4, 2, {10, 20, 30, 255}));
+  RECT left = {0, 0, 2, 2};
+  ASSERT_EQ(S_OK, filter->SetRegions(&left, 1));
+  const ImageRecord* before = filter->Picture();
+
+  HostBitmap good(4, 2, std::vector<BYTE>{1, 2, 3, 4}.data());
+  HostBitmap rgb24(5, 3, std::vector<BYTE>{9, 9, 9}.data(), 24);
+  HostBitmap rgb16(4, 2, std::vector<BYTE>{1, 2, 3, 4}.data(), 16);
+  const struct {
+    const char* name;
+    HRESULT expected;
+    std::function<HRESULT()> call;
+  } cases[] = {
+      {"no info", E_INVALIDARG, [&] { return filter->SetSubPicture(good.handle, good.bits, nullptr); }},
+      {"no pixels", E_INVALIDARG, [&] { return filter->SetSubPicture(good.handle, nullptr, &good.info); }},
+      {"no handle", E_OUTOFMEMORY, [&] { return filter->SetSubPicture(nullptr, good.bits, &good.info); }},
+      {"16-bit", E_OUTOFMEMORY, [&] { return filter->SetSubPicture(rgb16.handle, rgb16.bits, &rgb16.info); }},
+      {"24-bit", E_INVALIDARG, [&] { return filter->SetSubPicture(rgb24.handle, rgb24.bits, &rgb24.info); }},
+      {"missing file", E_INVALIDARG, [&] { return filter->SetFileName(L"C:\\no\\such.png", nullptr); }},
+      {"count no list holds", E_OUTOFMEMORY, [&] { return filter->SetRegions(&left, INT_MAX); }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.expected, c.call()) << c.name;
+    EXPECT_EQ(before, filter->Picture()) << c.name;
+    EXPECT_EQ("(0,0,2,2)", Show(filter->SourceRegions())) << c.name;
+    std::vector<BYTE> frame(32, 0);
+    FakeSample sample(frame.data(), 32);
+    ASSERT_EQ(S_OK, filter->Transform(&sample)) << c.name;
+    for (int x = 0; x < 4; ++x) {
+      const std::string expected = x < 2 ? "10,20,30,255" : "0,0,0,0";
+      for (int row = 0; row < 2; ++row) {
+        const BYTE* p = &frame[row * 16 + x * 4];
+        EXPECT_EQ(expected, std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
+                                std::to_string(p[2]) + "," + std::to_string(p[3]))
+            << c.name << " row " << row << " pixel " << x;
+      }
+    }
+  }
 }
 
 TEST_F(PictureInputs, RegionsAreKeptAsGivenAndMappedToTheFrame) {
