@@ -56,6 +56,35 @@ expect() {
   ' "$@"
 }
 
+# blend_yuy2 DECODED OUT: the first frame of DECODED (W x H, YUY2) with the test picture
+# drawn by the YUY2 formula: byte = (a*s + (255 - a)*d) >> 8, with a the pixel's alpha for
+# Y and the pair weight (a0 + a1) >> 1 for U and V (the same here: both pixels of a pair
+# are in one row), s the picture's Y, U, Y, V = 122, 91, 122, 175 (worked out below), a =
+# 255 in rows 0-3 and 128 in rows 4-7.
+blend_yuy2() {
+  perl -e '
+    my ($in, $out) = @ARGV;
+    open my $f, "<", $in or die; binmode $f;
+    read($f, my $frame, 2 * '"$W"' * '"$H"') == 2 * '"$W"' * '"$H"' or die "short frame";
+    my @s = (122, 91, 122, 175);
+    my @b = unpack "C*", $frame;
+    for my $i (0 .. $#b) {
+      my $a = int($i / (2 * '"$W"')) < '"$H"' / 2 ? 255 : 128;
+      $b[$i] = ($a * $s[$i % 4] + (255 - $a) * $b[$i]) >> 8;
+    }
+    open my $o, ">", $out or die; binmode $o;
+    print $o pack "C*", @b;
+  ' "$@"
+}
+
+# first_frame FILE PIXFMT OUT [FFMPEG FILTER OPTIONS]: the first frame of FILE as ffmpeg
+# decodes it, raw.
+first_frame() {
+  file=$1 fmt=$2 out=$3
+  shift 3
+  ffmpeg -v error -i "$file" -frames:v 1 "$@" -f rawvideo -pix_fmt "$fmt" -y "$out"
+}
+
 # apply NAME ARGS...: runs the tool, keeping its output and exit code.
 apply() {
   name=$1
@@ -186,6 +215,44 @@ case "$group" in
     apply clipy iny.avi picture.png outclipy.avi --region 13,-2,10,4 --region 16,0,4,4
     check_output clipy iny.avi outclipy.avi yuyv422 wantclipy.raw
     ;;
+  compressed)
+    # Flat colour frames, (R, G, B) = (0x64, 0x50, 0x3C), made by ffmpeg's own encoders:
+    # the platform's decoders (Wine's GStreamer splitter with the libav plugins) bring them
+    # to the filter as YUY2. The frames that must come out: ffmpeg's decode of the input,
+    # blended by the formula. A JPEG's samples are full range and the decoder hands them
+    # on as they are, so ffmpeg decodes that one without a range change. For the H.264
+    # input ffmpeg gives Y, U, Y, V = 88, 116, 88, 138, so rows 0-3 become
+    # (255*122)>>8 = 121, (255*91)>>8 = 90, 121, (255*175)>>8 = 174 and rows 4-7
+    # (128*122 + 127*88)>>8 = 104, (128*91 + 127*116)>>8 = 103, 104,
+    # (128*175 + 127*138)>>8 = 155.
+    ffmpeg -v error -y -f lavfi -i color=c=0x64503C:s=${W}x${H}:r=10:d=0.3 \
+      -c:v libx264 -pix_fmt yuv420p h264.mp4
+    ffmpeg -v error -y -f lavfi -i color=c=0x64503C:s=${W}x${H}:r=10:d=0.3 -c:v mjpeg mjpeg.avi
+    for input in h264.mp4 mjpeg.avi; do
+      name=${input%.*}
+      range=
+      [ "$name" = mjpeg ] && range="-vf scale=in_range=full:out_range=full"
+      # shellcheck disable=SC2086
+      first_frame "$input" yuyv422 "$name.decoded" $range
+      blend_yuy2 "$name.decoded" "$name.want"
+      apply "$name" "$input" picture.png "$name-out.avi" --no-audio
+      if [ "$rc" -ne 0 ]; then
+        fail "$name: exit code $rc: $(cat "$name.log")"
+        continue
+      fi
+      grep -q "format: YUY2" "$name.log" || fail "$name: not YUY2: $(cat "$name.log")"
+      grep -q "frames written: $FRAMES of $FRAMES" "$name.log" || fail "$name: $(cat "$name.log")"
+      probe=$(ffprobe -v error -count_frames -select_streams v:0 \
+        -show_entries stream=codec_name,width,height,nb_read_frames -of csv=p=0 "$name-out.avi")
+      [ "$probe" = "rawvideo,$W,$H,$FRAMES" ] || fail "$name: output stream '$probe'"
+      first_frame "$name-out.avi" yuyv422 "$name.got"
+      cmp -s "$name.want" "$name.got" || {
+        fail "$name: first frame differs from ffmpeg's decode blended by the formula"
+        echo "  want: $(od -An -v -tx1 "$name.want" | head -1)"
+        echo "  got:  $(od -An -v -tx1 "$name.got" | head -1)"
+      }
+    done
+    ;;
   bad_input)
     make_video in.avi bgr24 143c64
     echo "not a picture" > broken.png
@@ -206,6 +273,7 @@ case "$group" in
     grep -q "$(printf "$convert_hint" broken.avi)" not_video.log || fail "not_video: no ffmpeg command"
     apply empty_avi empty.avi picture.png out.avi
     check_refused empty_avi 3 "input video empty.avi holds no frames" out.avi
+    [ "$(wc -l < empty_avi.log)" -eq 1 ] || fail "empty_avi: more than its message: $(cat empty_avi.log)"
     apply missing_picture in.avi nothere.png out.avi
     check_refused missing_picture 4 "picture not found" out.avi
     apply not_picture in.avi broken.png out.avi
