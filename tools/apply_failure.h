@@ -26,7 +26,10 @@ struct ApplyFailure {
   }
 };
 
-// "0x80004005" for messages.
+// "0x80004005".
+std::wstring HresultCode(long hr);
+// For messages: the platform's words for the code, then the code, "Unspecified error,
+// 0x80004005"; the code alone where the platform has no words for it.
 std::wstring HresultText(long hr);
 // The system's own wording for a Win32 error code, without the trailing newline.
 std::wstring SystemErrorText(unsigned long error);

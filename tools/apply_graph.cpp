@@ -380,9 +380,26 @@ bool ConnectAudio(IGraphBuilder* graph, IBaseFilter* mux, ApplyGraphResult* resu
   return ok;
 }
 
-bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request,
-                       const VideoFormat& format, ApplyGraphResult* result,
-                       ApplyFailure* failure) {
+// The video's format as it reaches the filter, and its length. Read once every pin is
+// connected: connecting the output may make the graph reconnect the filter's input with
+// another type (a decoder offers several).
+VideoFormat ReadConnectedVideo(IPin* overlayIn, ApplyGraphResult* result) {
+  AM_MEDIA_TYPE connection = {};
+  VideoFormat format;
+  if (SUCCEEDED(overlayIn->ConnectionMediaType(&connection))) {
+    format = ReadVideoFormat(connection, result);
+    FreeMediaTypeFields(&connection);
+  }
+  // Wine's splitter frees its output pins when it leaves the graph, whatever references
+  // are left on them: this one goes at once.
+  ComRef<IPin> videoPin;
+  if (SUCCEEDED(overlayIn->ConnectedTo(videoPin.Out())))
+    result->framesTotal = CountFrames(videoPin.Get(), format.frameTime);
+  return format;
+}
+
+bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request, IPin* overlayIn,
+                       ApplyGraphResult* result, ApplyFailure* failure) {
   ComRef<IBaseFilter> mux, writer;
   HRESULT hr;
   if (!CreateFilter(CLSID_AviDest, graph, L"AVI Mux", &mux, &hr))
@@ -403,6 +420,7 @@ bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request,
                         L"cannot connect the filter to the AVI Mux (" + HresultText(hr) + L")");
   if (request.audio && !ConnectAudio(graph, mux.Get(), result, failure)) return false;
 
+  VideoFormat format = ReadConnectedVideo(overlayIn, result);
   FrameProgress frames(mux.Get(), ownSink ? writer.Get() : nullptr, format.frameTime,
                        format.frameBytes, result->framesTotal);
   bool ok = RunToEnd(graph, &frames, request.progressStream, result->framesTotal, result,
@@ -458,22 +476,8 @@ bool RunApplyGraph(const ApplyGraphRequest& request, ApplyGraphResult* result,
   }
   sourceOut.Reset();
 
-  AM_MEDIA_TYPE connection = {};
-  VideoFormat format;
-  if (SUCCEEDED(overlayIn->ConnectionMediaType(&connection))) {
-    format = ReadVideoFormat(connection, result);
-    FreeMediaTypeFields(&connection);
-  }
-  {
-    ComRef<IPin> videoPin;
-    if (SUCCEEDED(overlayIn->ConnectedTo(videoPin.Out())))
-      result->framesTotal = CountFrames(videoPin.Get(), format.frameTime);
-  }
-  // Wine's splitter frees its output pins when it leaves the graph, whatever references
-  // are left on them: hold none past the end of this function.
+  bool ok = BuildOutputAndRun(graph.Get(), request, overlayIn.Get(), result, failure);
   overlayIn.Reset();
-
-  bool ok = BuildOutputAndRun(graph.Get(), request, format, result, failure);
   RemoveAllFilters(graph.Get());
   return ok;
 }
