@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
+#include "bilinear_rows.h"
+#include "platform/simd_row.h"
 #include "scale_kernels.h"
 #include "stretch_setup.h"
 
@@ -10,32 +13,33 @@ namespace {
 // The shift must floor negative products: (-161 * 64) >> 8 is -41.
 static_assert((-161 * 64) >> 8 == -41, "arithmetic right shift expected");
 
+// a + ((b - a) * w) >> 8 with a flooring shift. The same value is (a * (256 - w) + b * w)
+// >> 8, never above 65280 before the shift: the vector rows use that form in 16-bit lanes.
 inline int Lerp(int a, int b, int weight) { return a + (((b - a) * weight) >> 8); }
-
-// Between the two memory rows first, then between the two columns.
-inline BYTE Bilinear(int c00, int c01, int c10, int c11, int fx, int fy) {
-  return static_cast<BYTE>(Lerp(Lerp(c00, c10, fy), Lerp(c01, c11, fy), fx));
-}
 
 inline int Channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
 
-inline void BilinearPixel(const BYTE* a00, const BYTE* a01, const BYTE* a10, const BYTE* a11,
-                          int fx, int fy, BYTE* out) {
-  // Pixels as values (memory order blue, green, red, alpha from the low byte), so that
-  // substitution never touches the source and replicated neighbours stay independent.
-  uint32_t p[4];
-  std::memcpy(&p[0], a00, 4);
-  std::memcpy(&p[1], a01, 4);
-  std::memcpy(&p[2], a10, 4);
-  std::memcpy(&p[3], a11, 4);
+// The 2x2 block as fetched (memory order blue, green, red, alpha from the low byte) and
+// its colours after substitution; alphas are never substituted.
+struct Block {
+  uint32_t p00, p01, p10, p11;
+  uint32_t c00, c01, c10, c11;
+};
+
+inline Block FetchBlock(const BYTE* a00, const BYTE* a01, const BYTE* a10, const BYTE* a11) {
+  Block k;
+  std::memcpy(&k.p00, a00, 4);
+  std::memcpy(&k.p01, a01, 4);
+  std::memcpy(&k.p10, a10, 4);
+  std::memcpy(&k.p11, a11, 4);
   // The colour hidden under alpha 0 is whatever the picture's author left there (often
   // black); blending it in would darken the rim of every visible shape. So a clear pixel
   // borrows a visible neighbour's colour, in this order, each step seeing the colours the
   // earlier ones left. Plain selects rather than branches: along every edge of a shape
-  // the pattern changes from pixel to pixel.
-  const bool t00 = p[0] >> 24 == 0, t01 = p[1] >> 24 == 0, t10 = p[2] >> 24 == 0,
-             t11 = p[3] >> 24 == 0;
-  uint32_t c00 = p[0], c01 = p[1], c10 = p[2], c11 = p[3];
+  // the pattern changes from pixel to pixel. The vector rows run the same selects.
+  const bool t00 = k.p00 >> 24 == 0, t01 = k.p01 >> 24 == 0, t10 = k.p10 >> 24 == 0,
+             t11 = k.p11 >> 24 == 0;
+  uint32_t c00 = k.p00, c01 = k.p01, c10 = k.p10, c11 = k.p11;
   // First step: between the two columns of the first row.
   c00 = !t01 && t00 ? c01 : c00;
   c01 = t01 ? c00 : c01;
@@ -50,30 +54,31 @@ inline void BilinearPixel(const BYTE* a00, const BYTE* a01, const BYTE* a10, con
   c10 = third ? c11 : c10;
   c01 = third && t01 ? c11 : c01;
   c00 = third && t01 && t00 ? c11 : c00;
-  uint32_t result = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    result |= uint32_t{Bilinear(Channel(c00, shift), Channel(c01, shift), Channel(c10, shift),
-                                Channel(c11, shift), fx, fy)}
-              << shift;
-  }
-  result |= uint32_t{Bilinear(Channel(p[0], 24), Channel(p[1], 24), Channel(p[2], 24),
-                              Channel(p[3], 24), fx, fy)}
-            << 24;
-  std::memcpy(out, &result, 4);
+  k.c00 = c00;
+  k.c01 = c01;
+  k.c10 = c10;
+  k.c11 = c11;
+  return k;
 }
 
-// Destination columns [begin, end) of one walked row. row1 is the next source memory row,
-// or row0 itself where the rectangle has none. With kEdges false every column is known
-// to have a next source column.
-template <bool kEdges>
-void BilinearSpan(BYTE* out, const BYTE* row0, const BYTE* row1, int fy, const ScaleMap& map,
-                  LONG lastColumn, LONG begin, LONG end) {
-  for (LONG m = begin; m < end; ++m) {
-    const ptrdiff_t x = 4 * ptrdiff_t{map.positions[m]};
-    const ptrdiff_t next = !kEdges || map.positions[m] < lastColumn ? 4 : 0;
-    BilinearPixel(row0 + x, row0 + x + next, row1 + x, row1 + x + next, map.fractions[m], fy,
-                  out + 4 * ptrdiff_t{m});
+// Channel `shift` of the block's two columns, each interpolated between the two rows
+// first: colours after substitution, alpha as fetched.
+inline void RowPass(const Block& k, int shift, int fy, int* first, int* second) {
+  const bool alpha = shift == 24;
+  *first = Lerp(Channel(alpha ? k.p00 : k.c00, shift), Channel(alpha ? k.p10 : k.c10, shift), fy);
+  *second = Lerp(Channel(alpha ? k.p01 : k.c01, shift), Channel(alpha ? k.p11 : k.c11, shift), fy);
+}
+
+inline void BilinearPixel(const BYTE* a00, const BYTE* a01, const BYTE* a10, const BYTE* a11,
+                          int fx, int fy, BYTE* out) {
+  const Block k = FetchBlock(a00, a01, a10, a11);
+  uint32_t result = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    int first, second;
+    RowPass(k, shift, fy, &first, &second);
+    result |= static_cast<uint32_t>(Lerp(first, second, fx)) << shift;
   }
+  std::memcpy(out, &result, 4);
 }
 
 // Entries [0, count) whose source index has a next one form a prefix, as positions never
@@ -84,7 +89,95 @@ LONG LastWithNext(const ScaleMap& map, LONG lastIndex) {
   return i;
 }
 
+// Source columns whose blocks are made at a time in the two-step rows: small enough for
+// the stack and the first-level cache.
+constexpr LONG kBlockColumns = 256;
+
+// The two-step rows over destination columns [0, count), in runs whose source columns
+// span at most kBlockColumns. The runs and each column's block offset within its run are
+// the same for every row, so they are worked out once.
+class Enlarger {
+ public:
+  Enlarger(const ScaleMap& h, LONG count) : m_h(h), m_count(count) {}
+  ~Enlarger() { delete[] m_offsets; }
+  Enlarger(const Enlarger&) = delete;
+  Enlarger& operator=(const Enlarger&) = delete;
+
+  // False when the offsets cannot be made; the direct rows then do the work.
+  bool Plan() {
+    m_offsets = new (std::nothrow) ptrdiff_t[static_cast<size_t>(m_count)];
+    if (!m_offsets) return false;
+    ForEachRun([&](LONG m, LONG end, LONG base) {
+      for (LONG i = m; i < end; ++i)
+        m_offsets[i] = static_cast<ptrdiff_t>(m_h.positions[i] - base) *
+                       static_cast<ptrdiff_t>(sizeof(uint16_t) * kBilinearBlockValues);
+    });
+    return true;
+  }
+
+  void Row(BYTE* out, const BYTE* row0, const BYTE* row1, int fy, BilinearBlocksRowFn blocksRow,
+           BilinearSpreadRowFn spreadRow) const {
+    alignas(32) uint16_t blocks[kBlockColumns * kBilinearBlockValues];
+    ForEachRun([&](LONG m, LONG end, LONG base) {
+      blocksRow(blocks, row0 + 4 * ptrdiff_t{base}, row1 + 4 * ptrdiff_t{base}, fy,
+                m_h.positions[end - 1] - base + 1);
+      spreadRow(out + 4 * ptrdiff_t{m}, blocks, m_offsets + m, m_h.fractions + m, end - m);
+    });
+  }
+
+ private:
+  template <typename Fn>
+  void ForEachRun(Fn fn) const {
+    const LONG* positions = m_h.positions;
+    for (LONG m = 0; m < m_count;) {
+      const LONG base = positions[m];
+      const LONG end = static_cast<LONG>(
+          std::lower_bound(positions + m, positions + m_count, base + kBlockColumns) - positions);
+      fn(m, end, base);
+      m = end;
+    }
+  }
+
+  const ScaleMap& m_h;
+  LONG m_count;
+  ptrdiff_t* m_offsets = nullptr;
+};
+
 }  // namespace
+
+void BilinearRow_C(BYTE* out, const BYTE* row0, const BYTE* row1, int fy, const LONG* positions,
+                   const BYTE* fractions, LONG count) {
+  for (LONG m = 0; m < count; ++m) {
+    const ptrdiff_t x = 4 * ptrdiff_t{positions[m]};
+    BilinearPixel(row0 + x, row0 + x + 4, row1 + x, row1 + x + 4, fractions[m], fy,
+                  out + 4 * ptrdiff_t{m});
+  }
+}
+
+void BilinearBlocksRow_C(uint16_t* blocks, const BYTE* row0, const BYTE* row1, int fy,
+                         LONG count) {
+  for (LONG x = 0; x < count; ++x) {
+    const BYTE* a = row0 + 4 * ptrdiff_t{x};
+    const BYTE* b = row1 + 4 * ptrdiff_t{x};
+    const Block k = FetchBlock(a, a + 4, b, b + 4);
+    uint16_t* out = blocks + kBilinearBlockValues * ptrdiff_t{x};
+    for (int c = 0; c < 4; ++c) {
+      int first, second;
+      RowPass(k, 8 * c, fy, &first, &second);
+      out[2 * c] = static_cast<uint16_t>(first);
+      out[2 * c + 1] = static_cast<uint16_t>(second);
+    }
+  }
+}
+
+void BilinearSpreadRow_C(BYTE* out, const uint16_t* blocks, const ptrdiff_t* offsets,
+                         const BYTE* fractions, LONG count) {
+  for (LONG m = 0; m < count; ++m) {
+    const uint16_t* k = blocks + offsets[m] / static_cast<ptrdiff_t>(sizeof(uint16_t));
+    for (int c = 0; c < 4; ++c)
+      out[4 * ptrdiff_t{m} + c] = static_cast<BYTE>(Lerp(k[2 * c], k[2 * c + 1], fractions[m]));
+  }
+}
 
 HRESULT StretchBilinear32(BYTE* dstPixels, const ImageRecord* dst, LONG dx, LONG dy, LONG dw,
                           LONG dh, const BYTE* srcPixels, const ImageRecord* src, LONG sx,
@@ -100,40 +193,35 @@ HRESULT StretchBilinear32(BYTE* dstPixels, const ImageRecord* dst, LONG dx, LONG
   const LONG lastColumn = setup.srcWidth - 1;
   const LONG lastRow = setup.srcHeight - 1;
 
-  // The interior block needs no edge test: its columns all have a next source column
-  // and its rows a next source row. Its width is a multiple of 8 and its height of 2,
-  // the grain a vector version works in. Map indices, so the rows skipped by clipping
-  // count too.
-  const LONG interiorCols = std::min<LONG>(std::max<LONG>(LastWithNext(h, lastColumn), 0) / 8 * 8, walk.cols);
-  const LONG firstRow = walk.skippedRows;
-  const LONG endRow = walk.skippedRows + walk.rows;
-  const LONG interiorEnd =
-      std::max<LONG>(std::min<LONG>(std::max<LONG>(LastWithNext(v, lastRow), 0) / 2 * 2, endRow), firstRow);
+  // Columns with a next source column form a prefix of every row and run without an edge
+  // test; the few columns on the last source column replicate it. A row without a next
+  // memory row takes its own row as the next one, which replicates it as well.
+  const LONG withNext = std::min<LONG>(LastWithNext(h, lastColumn) + 1, walk.cols);
+  const BilinearRowFn row =
+      PickRow<BilinearRowFn>(BilinearRow_C, BilinearRow_SSE2, nullptr, BilinearRow_AVX2);
+  // Blocks pay where each serves enough destination columns to outweigh the pass that
+  // makes them.
+  Enlarger enlarger(h, withNext);
+  const bool byBlocks =
+      GetCpuLevel() >= CPU_LEVEL_AVX2 && withNext > 0 &&
+      3 * (int64_t{h.positions[withNext - 1]} - h.positions[0] + 1) < 2 * int64_t{withNext} &&
+      enlarger.Plan();
 
-  auto sourceRows = [&](LONG k, const BYTE** row0, const BYTE** row1) {
-    *row0 = walk.srcRow + v.positions[k] * walk.srcRowBytes;
-    *row1 = v.positions[k] < lastRow ? *row0 + walk.srcRowBytes : *row0;
-  };
-  auto destination = [&](LONG k) { return walk.dstRow + (k - firstRow) * walk.dstRowStep; };
-
-  for (LONG k = firstRow; k < interiorEnd; ++k) {
+  for (LONG i = 0; i < walk.rows; ++i) {
+    const LONG k = walk.skippedRows + i;
+    BYTE* out = walk.dstRow + i * walk.dstRowStep;
     const BYTE* row0 = walk.srcRow + v.positions[k] * walk.srcRowBytes;
-    BilinearSpan<false>(destination(k), row0, row0 + walk.srcRowBytes, v.fractions[k], h,
-                        lastColumn, 0, interiorCols);
-  }
-  // The right strip, over every row.
-  for (LONG k = firstRow; k < endRow; ++k) {
-    const BYTE *row0, *row1;
-    sourceRows(k, &row0, &row1);
-    BilinearSpan<true>(destination(k), row0, row1, v.fractions[k], h, lastColumn, interiorCols,
-                       walk.cols);
-  }
-  // The bottom strip, under the interior block.
-  for (LONG k = interiorEnd; k < endRow; ++k) {
-    const BYTE *row0, *row1;
-    sourceRows(k, &row0, &row1);
-    BilinearSpan<true>(destination(k), row0, row1, v.fractions[k], h, lastColumn, 0,
-                       interiorCols);
+    const BYTE* row1 = v.positions[k] < lastRow ? row0 + walk.srcRowBytes : row0;
+    const int fy = v.fractions[k];
+    if (byBlocks)
+      enlarger.Row(out, row0, row1, fy, BilinearBlocksRow_AVX2, BilinearSpreadRow_AVX2);
+    else
+      row(out, row0, row1, fy, h.positions, h.fractions, withNext);
+    for (LONG m = withNext; m < walk.cols; ++m) {
+      const ptrdiff_t x = 4 * ptrdiff_t{h.positions[m]};
+      BilinearPixel(row0 + x, row0 + x, row1 + x, row1 + x, h.fractions[m], fy,
+                    out + 4 * ptrdiff_t{m});
+    }
   }
   return S_OK;
 }

@@ -5,6 +5,7 @@
 
 #include "scale/scale_map.h"
 #include "scale/stretch_image.h"
+#include "support/cpu_levels.h"
 #include "test_image.h"
 #include "worked_example.h"
 
@@ -229,36 +230,51 @@ void ReferenceStretch(TestImage& dst, const TestImage& src, LONG sx, LONG sy, LO
   FreeScaleMap(v);
 }
 
+void ExpectLikeThePlainVersion(CImageUtility& utility, PixelSource& random, LONG sw, LONG sh,
+                               LONG dw, LONG dh, int orientation) {
+  const LONG srcSign = orientation & 1 ? -1 : 1, dstSign = orientation & 2 ? -1 : 1;
+  // The rectangle sits inside a larger image now and then, so reading past it would show.
+  const LONG left = random.Next() % 2, right = random.Next() % 2;
+  const LONG top = random.Next() % 2, bottom = random.Next() % 2;
+  TestImage src(utility, sw + left + right, srcSign * (sh + top + bottom));
+  random.Fill(src);
+  TestImage expected(utility, dw, dstSign * dh);
+  ReferenceStretch(expected, src, left, top, sw, sh, srcSign != dstSign);
+  // The kernel picks its rows from the level; every level must give the reference bytes.
+  ForEachCpuLevel([&](CpuLevel level) {
+    TestImage dst(utility, dw, dstSign * dh, GuardSide::After, 32, 0xEE);
+    ASSERT_EQ(StretchBilinear32(dst.bits(), dst.record(), 0, 0, dw, dh, src.bits(),
+                                src.record(), left, top, sw, sh),
+              S_OK);
+    ASSERT_EQ(ReadRows(dst), ReadRows(expected))
+        << sw << "x" << sh << " to " << dw << "x" << dh << ", orientation " << orientation
+        << ", level " << CpuLevelName(level);
+  });
+}
+
 TEST_F(StretchBilinear, InteriorAndStripsMatchAPlainPerPixelVersion) {
   PixelSource random(20240611);
-  for (LONG w = 1; w <= 33; ++w) {
-    for (LONG hgt = 1; hgt <= 9; ++hgt) {
+  for (LONG w = 1; w <= 67; ++w) {
+    for (LONG hgt : {1, 2, 3, 5, 9}) {
       // Each size once as the source and once as the destination, against a partner
       // size spread over the same ranges.
-      const LONG w2 = 1 + (w * 7) % 33, h2 = 1 + (hgt * 4) % 9;
+      const LONG w2 = 1 + (w * 7) % 67, h2 = 1 + (hgt * 4) % 9;
       const LONG sizes[2][4] = {{w, hgt, w2, h2}, {w2, h2, w, hgt}};
-      for (const auto& s : sizes) {
-        const LONG sw = s[0], sh = s[1], dw = s[2], dh = s[3];
-        for (int orientation = 0; orientation < 4; ++orientation) {
-          const LONG srcSign = orientation & 1 ? -1 : 1, dstSign = orientation & 2 ? -1 : 1;
-          // The rectangle sits inside a larger image now and then, so reading past it
-          // would show.
-          const LONG left = random.Next() % 2, right = random.Next() % 2;
-          const LONG top = random.Next() % 2, bottom = random.Next() % 2;
-          TestImage src(utility, sw + left + right, srcSign * (sh + top + bottom));
-          random.Fill(src);
-          TestImage dst(utility, dw, dstSign * dh, GuardSide::After, 32, 0xEE);
-          TestImage expected(utility, dw, dstSign * dh);
-          ReferenceStretch(expected, src, left, top, sw, sh, srcSign != dstSign);
-          ASSERT_EQ(StretchBilinear32(dst.bits(), dst.record(), 0, 0, dw, dh, src.bits(),
-                                      src.record(), left, top, sw, sh),
-                    S_OK);
-          ASSERT_EQ(ReadRows(dst), ReadRows(expected))
-              << sw << "x" << sh << " to " << dw << "x" << dh << ", orientation " << orientation;
-        }
-      }
+      for (const auto& s : sizes)
+        for (int orientation = 0; orientation < 4; ++orientation)
+          ExpectLikeThePlainVersion(utility, random, s[0], s[1], s[2], s[3], orientation);
     }
   }
+}
+
+TEST_F(StretchBilinear, WideRowsMatchThePlainVersion) {
+  // Rows wider than the runs the kernel works in, enlarging and shrinking by the ratios
+  // the filter meets (640 to 1920 is 3, 1920 to 720 is 3/8).
+  PixelSource random(99);
+  const LONG sizes[][4] = {{300, 3, 900, 7}, {640, 2, 1921, 3}, {1000, 5, 375, 2}, {97, 4, 700, 5}};
+  for (const auto& s : sizes)
+    for (int orientation = 0; orientation < 4; orientation += 3)
+      ExpectLikeThePlainVersion(utility, random, s[0], s[1], s[2], s[3], orientation);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ class PixelSource {
     switch (r & 7) {
       case 0: return 0;
       case 1: return 255;
-      case 2: return static_cast<BYTE>(1 + (r >> 8) % 2);   // 1 or 2
+      case 2: return static_cast<BYTE>((r >> 8) % 3 == 2 ? 254 : 1 + (r >> 8) % 3);  // 1, 2, 254
       default: return static_cast<BYTE>(r >> 8);
     }
   }

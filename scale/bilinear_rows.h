@@ -1,0 +1,44 @@
+// Row kernels of the bilinear resampler (the scheme of platform/simd_row.h). The C rows are
+// the reference arithmetic; every other variant gives the same bytes for every input.
+// The vector rows run their last pixels on zero-padded copies of the positions (or block
+// offsets): source column 0 with its next one (block 0) must be readable, as it is for
+// every row of a rectangle with more than one column.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// One destination row of `count` pixels. Pixel m comes from the 2x2 block at source
+// column positions[m] of row0 and row1 (row1 may be row0 itself, where the rectangle has
+// no next row); that column must have a next one. fractions[m] weighs the next column,
+// fy the next row.
+using BilinearRowFn = void (*)(BYTE* out, const BYTE* row0, const BYTE* row1, int fy,
+                               const LONG* positions, const BYTE* fractions, LONG count);
+void BilinearRow_C(BYTE* out, const BYTE* row0, const BYTE* row1, int fy, const LONG* positions,
+                   const BYTE* fractions, LONG count);
+void BilinearRow_SSE2(BYTE* out, const BYTE* row0, const BYTE* row1, int fy,
+                      const LONG* positions, const BYTE* fractions, LONG count);
+void BilinearRow_AVX2(BYTE* out, const BYTE* row0, const BYTE* row1, int fy,
+                      const LONG* positions, const BYTE* fractions, LONG count);
+
+// The same pixels in two steps, for rows that enlarge, where each block serves several
+// destination pixels. First the blocks of `count` consecutive source columns (each with a
+// next column): per column the colours after substitution, interpolated between the two
+// rows, for the column and for its next one, as 16-bit values B, B', G, G', R, R', A, A'.
+constexpr int kBilinearBlockValues = 8;
+using BilinearBlocksRowFn = void (*)(uint16_t* blocks, const BYTE* row0, const BYTE* row1,
+                                     int fy, LONG count);
+void BilinearBlocksRow_C(uint16_t* blocks, const BYTE* row0, const BYTE* row1, int fy,
+                         LONG count);
+void BilinearBlocksRow_AVX2(uint16_t* blocks, const BYTE* row0, const BYTE* row1, int fy,
+                            LONG count);
+// Then destination pixel m from the block `offsets[m]` bytes past `blocks`, weighted by
+// fractions[m].
+using BilinearSpreadRowFn = void (*)(BYTE* out, const uint16_t* blocks, const ptrdiff_t* offsets,
+                                     const BYTE* fractions, LONG count);
+void BilinearSpreadRow_C(BYTE* out, const uint16_t* blocks, const ptrdiff_t* offsets,
+                         const BYTE* fractions, LONG count);
+void BilinearSpreadRow_AVX2(BYTE* out, const uint16_t* blocks, const ptrdiff_t* offsets,
+                            const BYTE* fractions, LONG count);

@@ -1,0 +1,153 @@
+// The vector rows of the bilinear resampler against the C rows, which are the reference:
+// random rows leaning to the bytes 0, 1, 2, 254 and 255 (and the rest of row_check's), every count from 1 to 67, every
+// byte alignment, the last byte read right before a guard page.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/cpu_features.h"
+#include "scale/bilinear_rows.h"
+#include "support/guarded_buffer.h"
+#include "support/row_check.h"
+
+namespace {
+
+class Bytes {
+ public:
+  explicit Bytes(uint32_t seed) : m_random(seed) {}
+  uint32_t Next() { return m_random(); }
+  BYTE Byte() { return EdgeLeaningByte(m_random); }
+  void Fill(BYTE* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) p[i] = Byte();
+  }
+
+ private:
+  std::mt19937 m_random;
+};
+
+// Non-decreasing positions below `columns - 1` (every one has a next column), in steps of
+// 0 to maxStep: enlarging, keeping and shrinking rows.
+std::vector<LONG> Positions(Bytes& r, LONG count, LONG maxStep, LONG* columns) {
+  std::vector<LONG> p(static_cast<size_t>(count));
+  LONG x = static_cast<LONG>(r.Next() % 3);
+  for (LONG m = 0; m < count; ++m) {
+    p[static_cast<size_t>(m)] = x;
+    x += static_cast<LONG>(r.Next() % static_cast<uint32_t>(maxStep + 1));
+  }
+  *columns = p.back() + 2;
+  return p;
+}
+
+// A source row of `columns` pixels whose last byte lies right before the guard page,
+// starting `misalign` bytes past a pixel boundary of the buffer.
+struct GuardedRow {
+  GuardedRow(Bytes& r, LONG columns, int misalign)
+      : buffer(4 * static_cast<size_t>(columns) + static_cast<size_t>(misalign)) {
+    r.Fill(buffer.data(), buffer.size());
+    pixels = buffer.data() + misalign;
+  }
+  GuardedBuffer buffer;
+  BYTE* pixels;
+};
+
+struct RowVariant {
+  const char* name;
+  CpuLevel level;
+  BilinearRowFn row;
+};
+const RowVariant kRows[] = {{"SSE2", CPU_LEVEL_SSE2, BilinearRow_SSE2},
+                            {"AVX2", CPU_LEVEL_AVX2, BilinearRow_AVX2}};
+
+TEST(BilinearRows, EveryVariantMatchesTheCRow) {
+  Bytes r(7);
+  for (const RowVariant& v : kRows) {
+    if (v.level > GetCpuLevel()) continue;
+    for (LONG count = 1; count <= 67; ++count) {
+      for (LONG maxStep : {0, 1, 3}) {
+        for (int misalign = 0; misalign < 4; ++misalign) {
+          SCOPED_TRACE(testing::Message() << v.name << ", " << count << " pixels, steps up to "
+                                          << maxStep << ", misaligned by " << misalign);
+          LONG columns;
+          const std::vector<LONG> pos = Positions(r, count, maxStep, &columns);
+          std::vector<BYTE> frac(static_cast<size_t>(count));
+          r.Fill(frac.data(), frac.size());
+          GuardedRow row0(r, columns, misalign), row1(r, columns, misalign);
+          const int fy = r.Byte();
+          GuardedBuffer want(4 * static_cast<size_t>(count)), got(4 * static_cast<size_t>(count));
+          BilinearRow_C(want.data(), row0.pixels, row1.pixels, fy, pos.data(), frac.data(), count);
+          v.row(got.data(), row0.pixels, row1.pixels, fy, pos.data(), frac.data(), count);
+          ASSERT_EQ(0, std::memcmp(want.data(), got.data(), want.size()));
+          // A row without a next memory row passes its own row twice.
+          BilinearRow_C(want.data(), row0.pixels, row0.pixels, fy, pos.data(), frac.data(), count);
+          v.row(got.data(), row0.pixels, row0.pixels, fy, pos.data(), frac.data(), count);
+          ASSERT_EQ(0, std::memcmp(want.data(), got.data(), want.size()));
+        }
+      }
+    }
+  }
+}
+
+TEST(BilinearRows, BlocksAndSpreadMatchTheCRows) {
+  if (GetCpuLevel() < CPU_LEVEL_AVX2) GTEST_SKIP() << "no AVX2 on this processor";
+  Bytes r(11);
+  for (LONG count = 1; count <= 67; ++count) {
+    for (int misalign = 0; misalign < 4; ++misalign) {
+      SCOPED_TRACE(testing::Message() << count << " columns, misaligned by " << misalign);
+      // Blocks of `count` columns read count + 1 pixels of each row.
+      GuardedRow row0(r, count + 1, misalign), row1(r, count + 1, misalign);
+      const int fy = r.Byte();
+      const size_t values = kBilinearBlockValues * static_cast<size_t>(count);
+      std::vector<uint16_t> want(values);
+      GuardedBuffer got(values * sizeof(uint16_t));
+      BilinearBlocksRow_C(want.data(), row0.pixels, row1.pixels, fy, count);
+      BilinearBlocksRow_AVX2(reinterpret_cast<uint16_t*>(got.data()), row0.pixels, row1.pixels,
+                             fy, count);
+      ASSERT_EQ(0, std::memcmp(want.data(), got.data(), got.size()));
+
+      // Spread over destination rows that use those blocks.
+      for (LONG dstCount : {count, 3 * count + 1}) {
+        // Byte offsets of the blocks a destination row of dstCount pixels uses.
+        std::vector<ptrdiff_t> offsets(static_cast<size_t>(dstCount));
+        for (LONG m = 0; m < dstCount; ++m)
+          offsets[static_cast<size_t>(m)] =
+              static_cast<ptrdiff_t>(int64_t{m} * count / dstCount) * 2 * kBilinearBlockValues;
+        std::vector<BYTE> frac(static_cast<size_t>(dstCount));
+        r.Fill(frac.data(), frac.size());
+        GuardedBuffer spreadWant(4 * static_cast<size_t>(dstCount)),
+            spreadGot(4 * static_cast<size_t>(dstCount));
+        BilinearSpreadRow_C(spreadWant.data(), want.data(), offsets.data(), frac.data(), dstCount);
+        BilinearSpreadRow_AVX2(spreadGot.data(), want.data(), offsets.data(), frac.data(),
+                               dstCount);
+        ASSERT_EQ(0, std::memcmp(spreadWant.data(), spreadGot.data(), spreadGot.size()))
+            << dstCount << " destination pixels";
+      }
+    }
+  }
+}
+
+// The blocks are the row passes of the C pixel: spread over the identity map they give
+// the C row.
+TEST(BilinearRows, BlocksSpreadGiveTheDirectRow) {
+  Bytes r(13);
+  const LONG count = 40;
+  GuardedRow row0(r, count + 1, 0), row1(r, count + 1, 0);
+  std::vector<LONG> pos(count);
+  std::vector<ptrdiff_t> offsets(count);
+  std::vector<BYTE> frac(count);
+  for (LONG m = 0; m < count; ++m) {
+    pos[static_cast<size_t>(m)] = m;
+    offsets[static_cast<size_t>(m)] = m * 2 * kBilinearBlockValues;
+  }
+  r.Fill(frac.data(), frac.size());
+  std::vector<uint16_t> blocks(kBilinearBlockValues * count);
+  std::vector<BYTE> direct(4 * count), spread(4 * count);
+  BilinearBlocksRow_C(blocks.data(), row0.pixels, row1.pixels, 77, count);
+  BilinearSpreadRow_C(spread.data(), blocks.data(), offsets.data(), frac.data(), count);
+  BilinearRow_C(direct.data(), row0.pixels, row1.pixels, 77, pos.data(), frac.data(), count);
+  EXPECT_EQ(direct, spread);
+}
+
+}  // namespace
