@@ -94,11 +94,13 @@ void BlendRgb32From32Row_C(BYTE* frame, const BYTE* overlay, size_t count) {
 
 
 BlendRgbRow PickBlendRgb24From32Row() {
-  return PickRow<BlendRgbRow>(BlendRgb24From32Row_C, nullptr, nullptr, nullptr);
+  return PickRow<BlendRgbRow>(BlendRgb24From32Row_C, nullptr, BlendRgb24From32Row_SSSE3,
+                              BlendRgb24From32Row_AVX2);
 }
 
 BlendRgbRow PickBlendRgb32From32Row() {
-  return PickRow<BlendRgbRow>(BlendRgb32From32Row_C, BlendRgb32From32Row_SSE2, nullptr, nullptr);
+  return PickRow<BlendRgbRow>(BlendRgb32From32Row_C, BlendRgb32From32Row_SSE2,
+                              BlendRgb32From32Row_SSSE3, BlendRgb32From32Row_AVX2);
 }
 
 HRESULT CopyRgb24From24(BYTE* frame, const BITMAPINFOHEADER* frameHeader, LONG x, LONG y,

@@ -19,8 +19,12 @@ typedef void (*BlendRgbRow)(BYTE* frame, const BYTE* overlay, size_t count);
 
 // `count` pixels of frame (3 or 4 bytes each) from 32-bit overlay pixels.
 void BlendRgb24From32Row_C(BYTE* frame, const BYTE* overlay, size_t count);
+void BlendRgb24From32Row_SSSE3(BYTE* frame, const BYTE* overlay, size_t count);
+void BlendRgb24From32Row_AVX2(BYTE* frame, const BYTE* overlay, size_t count);
 void BlendRgb32From32Row_C(BYTE* frame, const BYTE* overlay, size_t count);
 void BlendRgb32From32Row_SSE2(BYTE* frame, const BYTE* overlay, size_t count);
+void BlendRgb32From32Row_SSSE3(BYTE* frame, const BYTE* overlay, size_t count);
+void BlendRgb32From32Row_AVX2(BYTE* frame, const BYTE* overlay, size_t count);
 
 // The rows the kernels run at GetCpuLevel().
 BlendRgbRow PickBlendRgb24From32Row();

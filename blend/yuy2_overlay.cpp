@@ -38,7 +38,8 @@ void ReleasePlane(BYTE** plane) {
 }  // namespace
 
 BlendYuy2RowFunction PickBlendYuy2Row() {
-  return PickRow<BlendYuy2RowFunction>(BlendYuy2Row_C, BlendYuy2Row_SSE2, nullptr, nullptr);
+  return PickRow<BlendYuy2RowFunction>(BlendYuy2Row_C, BlendYuy2Row_SSE2, nullptr,
+                                       BlendYuy2Row_AVX2);
 }
 
 bool Yuy2PlaneBytes(LONG width, LONG height, size_t* packedBytes, size_t* alphaBytes) {

@@ -42,6 +42,7 @@ typedef void (*BlendYuy2RowFunction)(BYTE* frame, const BYTE* packed, const BYTE
                                      size_t pairs);
 void BlendYuy2Row_C(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs);
 void BlendYuy2Row_SSE2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs);
+void BlendYuy2Row_AVX2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs);
 
 // The row BlendYuy2Regions runs at GetCpuLevel().
 BlendYuy2RowFunction PickBlendYuy2Row();

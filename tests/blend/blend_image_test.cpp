@@ -375,10 +375,14 @@ TEST(BlendRgbRows, EachLevelGivesTheReferenceBytes) {
 }
 
 TEST(BlendRgbRows, ALimitedLevelPicksThatLevelsRow) {
-  ForEachCpuLevel([](CpuLevel level) {
-    EXPECT_EQ(PickBlendRgb32From32Row(),
-              level == CPU_LEVEL_C ? BlendRgb32From32Row_C : BlendRgb32From32Row_SSE2)
-        << CpuLevelName(level);
+  // By level C, SSE2, SSSE3, AVX2; the 24-bit blend has no SSE2 row.
+  const BlendRgbRow rows32[] = {BlendRgb32From32Row_C, BlendRgb32From32Row_SSE2,
+                                BlendRgb32From32Row_SSSE3, BlendRgb32From32Row_AVX2};
+  const BlendRgbRow rows24[] = {BlendRgb24From32Row_C, BlendRgb24From32Row_C,
+                                BlendRgb24From32Row_SSSE3, BlendRgb24From32Row_AVX2};
+  ForEachCpuLevel([&](CpuLevel level) {
+    EXPECT_EQ(PickBlendRgb32From32Row(), rows32[level]) << CpuLevelName(level);
+    EXPECT_EQ(PickBlendRgb24From32Row(), rows24[level]) << CpuLevelName(level);
   });
 }
 

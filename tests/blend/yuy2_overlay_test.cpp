@@ -271,6 +271,15 @@ TEST(BlendYuy2Rows, EachLevelGivesTheReferenceBytes) {
   });
 }
 
+TEST(BlendYuy2Rows, ALimitedLevelPicksThatLevelsRow) {
+  // By level C, SSE2, SSSE3, AVX2: no row of its own for SSSE3.
+  const BlendYuy2RowFunction rows[] = {BlendYuy2Row_C, BlendYuy2Row_SSE2, BlendYuy2Row_SSE2,
+                                       BlendYuy2Row_AVX2};
+  ForEachCpuLevel([&](CpuLevel level) {
+    EXPECT_EQ(PickBlendYuy2Row(), rows[level]) << CpuLevelName(level);
+  });
+}
+
 // ---------------------------------------------------------------------------------------
 // Building the planes from an overlay record.
 

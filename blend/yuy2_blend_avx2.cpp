@@ -1,0 +1,48 @@
+// The YUY2 blend row for AVX2.
+#include <immintrin.h>
+
+#include "platform/simd_row.h"
+#include "yuy2_overlay.h"
+
+namespace {
+
+// Eight macropixels a step. Each byte's weight w (a0, p, a1, p) is formed from the alpha
+// bytes in place: p = (a0 + a1) >> 1 is pavgb's rounded-up mean less the half it added
+// for an odd sum. pmaddubsw then takes the unsigned weights (w, 255 - w) against the
+// bytes less 128 as signed values: w (s - 128) + (255 - w)(d - 128) lies in [-32640,
+// 32385], so nothing saturates, and adding 255 * 128 back (in wrapping 16-bit lanes)
+// leaves w s + (255 - w) d, at most 65025, for the logical shift by 8.
+KV_TARGET_AVX2 void BlendYuy2Steps(BYTE* frame, const BYTE* packed, const BYTE* alpha,
+                                   size_t pairs) {
+  // Per 128-bit lane four pairs: alpha bytes 0-7 for the low lane, 8-15 for the high one.
+  const __m256i pickA = _mm256_setr_epi8(0, 0, 1, 0, 2, 2, 3, 2, 4, 4, 5, 4, 6, 6, 7, 6, 8, 8, 9,
+                                         8, 10, 10, 11, 10, 12, 12, 13, 12, 14, 14, 15, 14);
+  const __m256i pickB = _mm256_setr_epi8(0, 1, 1, 1, 2, 3, 3, 3, 4, 5, 5, 5, 6, 7, 7, 7, 8, 9, 9,
+                                         9, 10, 11, 11, 11, 12, 13, 13, 13, 14, 15, 15, 15);
+  const __m256i one = _mm256_set1_epi8(1);
+  const __m256i bias = _mm256_set1_epi8(-128);
+  const __m256i all = _mm256_set1_epi8(-1);
+  const __m256i restore = _mm256_set1_epi16(255 * 128);
+  for (size_t k = 0; k < pairs; k += 8) {
+    const __m256i a = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + 2 * k)));
+    const __m256i x = _mm256_shuffle_epi8(a, pickA);  // a0 a0 a1 a0
+    const __m256i y = _mm256_shuffle_epi8(a, pickB);  // a0 a1 a1 a1
+    const __m256i w = _mm256_sub_epi8(_mm256_avg_epu8(x, y), _mm256_and_si256(_mm256_xor_si256(x, y), one));
+    const __m256i notW = _mm256_xor_si256(w, all);
+    __m256i* f = reinterpret_cast<__m256i*>(frame + 4 * k);
+    const __m256i d = _mm256_xor_si256(_mm256_loadu_si256(f), bias);
+    const __m256i s = _mm256_xor_si256(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packed + 4 * k)), bias);
+    const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(w, notW), _mm256_unpacklo_epi8(s, d));
+    const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(w, notW), _mm256_unpackhi_epi8(s, d));
+    _mm256_storeu_si256(f, _mm256_packus_epi16(_mm256_srli_epi16(_mm256_add_epi16(lo, restore), 8),
+                                               _mm256_srli_epi16(_mm256_add_epi16(hi, restore), 8)));
+  }
+}
+
+}  // namespace
+
+void BlendYuy2Row_AVX2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs) {
+  RunRowInSteps<8>(BlendYuy2Steps, pairs, RowInOut<4>{frame}, RowIn<4>{packed}, RowIn<2>{alpha});
+}
