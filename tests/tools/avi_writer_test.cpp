@@ -1,0 +1,270 @@
+// The AVI writer filter in Wine's filter graph, fed by push sources of video and PCM
+// audio: its pins, the types it takes, the file it writes (read back here, and by ffprobe
+// in avi_writer_ffprobe.sh from the files left in KV_TOOLS_OUT_DIR), its completion and
+// a second run over the same file.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <dshow.h>
+#include <dvdmedia.h>
+#include <mmreg.h>
+
+#include <string>
+#include <vector>
+
+#include "avi_file_reader.h"
+#include "avi_header.h"
+#include "avi_writer.h"
+#include "graph_helpers.h"
+#include "push_source.h"
+#include "video_types.h"
+
+namespace {
+
+const DWORD kTimeout = 5000;
+// 64x32 RGB24: 6144-byte frames, 25 a second.
+const VideoLayout kVideo{&MEDIASUBTYPE_RGB24, 64, 32, false, false};
+const REFERENCE_TIME kFrameTime = 400000;
+// 8 kHz mono 16-bit: 640 bytes are 40 ms, one frame's worth.
+const DWORD kAudioChunk = 640;
+
+CMediaType AudioType(WORD tag) {
+  WAVEFORMATEX w = {};
+  w.wFormatTag = tag;
+  w.nChannels = 1;
+  w.nSamplesPerSec = 8000;
+  w.wBitsPerSample = 16;
+  w.nBlockAlign = 2;
+  w.nAvgBytesPerSec = 16000;
+  CMediaType mt;
+  mt.SetType(&MEDIATYPE_Audio);
+  mt.SetSubtype(&MEDIASUBTYPE_PCM);
+  mt.SetFormatType(&FORMAT_WaveFormatEx);
+  mt.SetFormat(reinterpret_cast<BYTE*>(&w), sizeof(w));
+  return mt;
+}
+
+std::string OutPath(const std::string& name) { return std::string(KV_TOOLS_OUT_DIR) + "/" + name; }
+
+std::vector<BYTE> ReadAll(const std::string& path) {
+  std::vector<BYTE> bytes;
+  HANDLE file = CreateFileW(WindowsPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(file, &size)) {
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD got = 0;
+    if (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr))
+      bytes.clear();
+    bytes.resize(got);
+  }
+  CloseHandle(file);
+  return bytes;
+}
+
+int InputPins(IBaseFilter* filter) {
+  int count = 0;
+  while (FindPinByDirection(filter, PINDIR_INPUT, count)) ++count;
+  return count;
+}
+
+// EC_COMPLETE comes within ms; other events (a clock change) pass by.
+bool Completes(IMediaEvent* events, DWORD ms) {
+  ULONGLONG end = GetTickCount64() + ms;
+  for (;;) {
+    ULONGLONG now = GetTickCount64();
+    if (now >= end) return false;
+    long code = 0;
+    LONG_PTR param1 = 0, param2 = 0;
+    if (events->GetEvent(&code, &param1, &param2, static_cast<long>(end - now)) != S_OK)
+      return false;
+    events->FreeEventParams(code, param1, param2);
+    if (code == EC_COMPLETE) return true;
+  }
+}
+
+class Writer : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(SUCCEEDED(m_com.Result())); }
+  void TearDown() override {
+    if (m_graph) EXPECT_EQ(StopGraph(m_graph.Get()), S_OK) << "the graph stops";
+    if (m_writer) CloseAviWriter(m_writer.Get());
+    m_graph.Reset();
+    m_writer.Reset();
+    for (CPushSource* s : {m_video, m_audio})
+      if (s != nullptr) static_cast<IBaseFilter*>(s)->Release();
+  }
+
+  // video source -> writer <- audio source; the file at path, with small RIFFs.
+  void Build(const std::string& path, ULONGLONG riffBytes) {
+    m_graph = CreateGraph();
+    ASSERT_TRUE(m_graph);
+    AviFileLimits limits;
+    limits.riffBytes = riffBytes;
+    ASSERT_EQ(CreateAviWriterWithLimits(WindowsPath(path).c_str(), limits, m_writer.Out()), S_OK);
+    m_video = new CPushSource({MakeVideoType(kVideo)});
+    static_cast<IBaseFilter*>(m_video)->AddRef();
+    m_audio = new CPushSource({AudioType(WAVE_FORMAT_PCM)});
+    static_cast<IBaseFilter*>(m_audio)->AddRef();
+    m_audio->SetBufferRequest(2, 4096);
+    ASSERT_EQ(m_graph->AddFilter(m_writer.Get(), L"Writer"), S_OK);
+    ASSERT_EQ(m_graph->AddFilter(m_video, L"Video"), S_OK);
+    ASSERT_EQ(m_graph->AddFilter(m_audio, L"Audio"), S_OK);
+    EXPECT_EQ(InputPins(m_writer.Get()), 1);
+    ASSERT_EQ(m_graph->ConnectDirect(m_video->OutputPin(),
+                                     FindPinByDirection(m_writer.Get(), PINDIR_INPUT, 0).Get(),
+                                     nullptr),
+              S_OK);
+    EXPECT_EQ(InputPins(m_writer.Get()), 2) << "a free pin after the video's";
+    ASSERT_EQ(m_graph->ConnectDirect(m_audio->OutputPin(),
+                                     FindPinByDirection(m_writer.Get(), PINDIR_INPUT, 1).Get(),
+                                     nullptr),
+              S_OK);
+    EXPECT_EQ(InputPins(m_writer.Get()), 3);
+  }
+
+  // Frame i (and its 40 ms of sound) every byte 0x10 + i (0x60 + i), both streams ended.
+  void Play(int frames) {
+    // What an earlier run left in the graph's queue.
+    ComPtr<IMediaEvent> events = m_graph.As<IMediaEvent>(IID_IMediaEvent);
+    long code = 0;
+    LONG_PTR param1 = 0, param2 = 0;
+    while (events->GetEvent(&code, &param1, &param2, 0) == S_OK)
+      events->FreeEventParams(code, param1, param2);
+    ASSERT_EQ(RunGraph(m_graph.Get()), S_OK);
+    CPushSource* video = m_video;
+    CPushSource* audio = m_audio;
+    std::vector<HRESULT> results;
+    ASSERT_TRUE(RunWithTimeout(
+        [&] {
+          for (int i = 0; i < frames; ++i) {
+            std::vector<BYTE> frame(FrameBytes(kVideo), static_cast<BYTE>(0x10 + i));
+            std::vector<BYTE> sound(kAudioChunk, static_cast<BYTE>(0x60 + i));
+            results.push_back(video->Deliver(frame.data(), static_cast<long>(frame.size()),
+                                             i * kFrameTime, (i + 1) * kFrameTime));
+            results.push_back(audio->Deliver(sound.data(), static_cast<long>(sound.size()),
+                                             i * kFrameTime, (i + 1) * kFrameTime));
+          }
+          results.push_back(video->DeliverEndOfStream());
+        },
+        kTimeout));
+    for (HRESULT hr : results) EXPECT_EQ(hr, S_OK);
+    // One stream has ended: the run is not complete until the other has too.
+    EXPECT_FALSE(Completes(events.Get(), 100)) << "complete with audio still open";
+    ASSERT_TRUE(RunWithTimeout([&] { EXPECT_EQ(audio->DeliverEndOfStream(), S_OK); }, kTimeout));
+    EXPECT_TRUE(Completes(events.Get(), kTimeout));
+    ASSERT_EQ(StopGraph(m_graph.Get()), S_OK);
+  }
+
+  // The file holds frames video frames and as many audio chunks, each with its bytes.
+  void ExpectFile(const std::string& path, int frames, size_t minRiffs) {
+    std::vector<BYTE> f = ReadAll(path);
+    ASSERT_FALSE(f.empty());
+    avi_test::File file = avi_test::Read(f);
+    EXPECT_GE(file.riffs.size(), minRiffs);
+    ASSERT_EQ(file.streams.size(), 2u);
+    EXPECT_EQ(file.streams[0].chunkCode, "00db");
+    EXPECT_EQ(file.streams[1].chunkCode, "01wb");
+    const size_t sizes[] = {static_cast<size_t>(FrameBytes(kVideo)), kAudioChunk};
+    const BYTE fills[] = {0x10, 0x60};
+    for (int s = 0; s < 2; ++s) {
+      SCOPED_TRACE(s == 0 ? "video" : "audio");
+      const avi_test::StreamIndex& stream = file.streams[s];
+      ASSERT_EQ(stream.byOpenDml.size(), static_cast<size_t>(frames));
+      ASSERT_EQ(stream.byMovi.size(), static_cast<size_t>(frames));
+      for (int i = 0; i < frames; ++i) {
+        const avi_test::Found& c = stream.byOpenDml[i];
+        EXPECT_EQ(c.data, stream.byMovi[i].data);
+        ASSERT_EQ(c.size, sizes[s]);
+        EXPECT_TRUE(c.keyFrame);
+        EXPECT_EQ(f[c.data], fills[s] + i);
+        EXPECT_EQ(f[c.data + c.size - 1], fills[s] + i);
+      }
+    }
+    AviHeaderInfo info;
+    ASSERT_TRUE(ParseAviHeader(f.data(), f.size(), &info));
+    EXPECT_EQ(info.frames, frames);
+  }
+
+  ComScope m_com;
+  ComPtr<IGraphBuilder> m_graph;
+  ComPtr<IBaseFilter> m_writer;
+  CPushSource* m_video = nullptr;
+  CPushSource* m_audio = nullptr;
+};
+
+TEST_F(Writer, WritesVideoAndAudioSideBySideAndCompletesWhenBothEnd) {
+  // RIFFs of 16 KiB hold two frames and their sound each: ten frames need five or more.
+  const std::string path = OutPath("writer_av.avi");
+  Build(path, 16384);
+  Play(10);
+  AviWriterStatus status;
+  ASSERT_EQ(GetAviWriterStatus(m_writer.Get(), &status), S_OK);
+  EXPECT_EQ(status.error, S_OK);
+  EXPECT_EQ(status.videoFrames, 10);
+  ASSERT_EQ(status.streams.size(), 2u);
+  EXPECT_TRUE(status.streams[0].video);
+  EXPECT_FALSE(status.streams[1].video);
+  EXPECT_EQ(status.streams[1].bytes, 10u * kAudioChunk);
+  EXPECT_EQ(status.streams[0].duration, 10 * kFrameTime);
+  EXPECT_EQ(status.streams[1].duration, 10 * kFrameTime) << "6400 bytes at 16000 a second";
+  EXPECT_EQ(CloseAviWriter(m_writer.Get()), S_OK);
+  ExpectFile(path, 10, 5);
+}
+
+TEST_F(Writer, ASecondRunRewritesTheFileFromItsStart) {
+  const std::string path = OutPath("writer_rerun.avi");
+  Build(path, 1ull << 30);
+  Play(6);
+  Play(3);
+  ASSERT_EQ(CloseAviWriter(m_writer.Get()), S_OK);
+  ExpectFile(path, 3, 1);
+}
+
+TEST_F(Writer, TakesOnlyStreamsItCanWriteAndTime) {
+  m_graph = CreateGraph();
+  ASSERT_TRUE(m_graph);
+  ASSERT_EQ(CreateAviWriter(WindowsPath(OutPath("writer_refused.avi")).c_str(), m_writer.Out()),
+            S_OK);
+  ASSERT_EQ(m_graph->AddFilter(m_writer.Get(), L"Writer"), S_OK);
+  ComPtr<IPin> pin = FindPinByDirection(m_writer.Get(), PINDIR_INPUT, 0);
+  ASSERT_TRUE(pin);
+
+  CMediaType mp3 = AudioType(WAVE_FORMAT_MPEGLAYER3);  // no fixed bytes a second to time by
+  CMediaType noRate = AudioType(WAVE_FORMAT_PCM);
+  reinterpret_cast<WAVEFORMATEX*>(noRate.Format())->nAvgBytesPerSec = 0;
+  CMediaType text;
+  text.SetType(&MEDIATYPE_Text);
+  CMediaType flat = MakeVideoType(kVideo);
+  reinterpret_cast<VIDEOINFOHEADER*>(flat.Format())->bmiHeader.biHeight = 0;
+  CMediaType info2 = MakeVideoType(VideoLayout{&MEDIASUBTYPE_YUY2, 8, 2, false, true});
+  CMediaType floatAudio = AudioType(WAVE_FORMAT_IEEE_FLOAT);
+  struct Case {
+    const char* name;
+    const CMediaType* type;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"MP3 audio", &mp3, false},       {"PCM without a byte rate", &noRate, false},
+      {"text", &text, false},           {"video of height 0", &flat, false},
+      {"YUY2 in VIDEOINFOHEADER2", &info2, true}, {"float audio", &floatAudio, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pin->QueryAccept(c.type), c.taken ? S_OK : S_FALSE) << c.name;
+}
+
+TEST_F(Writer, ReportsAPathItCannotWriteAndRefusesForeignFilters) {
+  ComPtr<IBaseFilter> writer;
+  EXPECT_EQ(CreateAviWriter(WindowsPath(OutPath("no/such/folder.avi")).c_str(), writer.Out()),
+            HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+  EXPECT_FALSE(writer);
+  CPushSource* source = new CPushSource({MakeVideoType(kVideo)});
+  static_cast<IBaseFilter*>(source)->AddRef();
+  AviWriterStatus status;
+  EXPECT_EQ(GetAviWriterStatus(source, &status), E_INVALIDARG);
+  EXPECT_EQ(CloseAviWriter(source), E_INVALIDARG);
+  static_cast<IBaseFilter*>(source)->Release();
+}
+
+}  // namespace

@@ -1,0 +1,452 @@
+#include "avi_writer.h"
+
+#include <dvdmedia.h>
+#include <mmreg.h>
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "platform/baseclasses/streams.h"
+
+namespace {
+
+// AVI numbers its streams with two decimal digits.
+const int MAX_STREAMS = 16;
+
+// {3B8E6D21-7C4A-4F0E-A5D2-91C6E0B47A13}: lets the free functions below find the object
+// behind an IBaseFilter without trusting a cast of a foreign pointer.
+const GUID IID_AviWriterSelf = {
+    0x3b8e6d21, 0x7c4a, 0x4f0e, {0xa5, 0xd2, 0x91, 0xc6, 0xe0, 0xb4, 0x7a, 0x13}};
+
+// The start of a video format's BITMAPINFOHEADER and the frame time, or null when the
+// format block is not one the writer knows or is too short for what it claims.
+const BITMAPINFOHEADER* VideoHeader(const CMediaType& type, REFERENCE_TIME* frameTime) {
+  if (type.pbFormat == nullptr) return nullptr;
+  const BITMAPINFOHEADER* header = nullptr;
+  if (type.formattype == FORMAT_VideoInfo && type.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+    const VIDEOINFOHEADER* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+    header = &info->bmiHeader;
+    *frameTime = info->AvgTimePerFrame;
+  } else if (type.formattype == FORMAT_VideoInfo2 && type.cbFormat >= sizeof(VIDEOINFOHEADER2)) {
+    const VIDEOINFOHEADER2* info = reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat);
+    header = &info->bmiHeader;
+    *frameTime = info->AvgTimePerFrame;
+  }
+  if (header == nullptr || header->biSize < sizeof(BITMAPINFOHEADER) || header->biWidth <= 0 ||
+      header->biHeight == 0)
+    return nullptr;
+  return header;
+}
+
+// The bytes of the stream format: the header, the colour masks of a BI_BITFIELDS DIB, the
+// palette of one of 8 bits or fewer, as far as the format block holds them.
+DWORD DibFormatBytes(const CMediaType& type, const BITMAPINFOHEADER* header) {
+  DWORD available = type.cbFormat - static_cast<DWORD>(reinterpret_cast<const BYTE*>(header) -
+                                                       type.pbFormat);
+  DWORD bytes = header->biSize;
+  if (header->biCompression == BI_BITFIELDS) bytes += 3 * sizeof(DWORD);
+  if (header->biBitCount > 0 && header->biBitCount <= 8) {
+    DWORD colours = header->biClrUsed != 0 ? header->biClrUsed : 1u << header->biBitCount;
+    bytes += colours * sizeof(RGBQUAD);
+  }
+  return bytes < available ? bytes : available;
+}
+
+// PCM and IEEE float, plain or extensible: audio whose time is its byte count.
+bool IsLinearAudio(const CMediaType& type) {
+  if (type.formattype != FORMAT_WaveFormatEx || type.pbFormat == nullptr || type.cbFormat < 16)
+    return false;
+  const WAVEFORMATEX* wave = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
+  if (wave->nBlockAlign == 0 || wave->nAvgBytesPerSec == 0) return false;
+  if (wave->wFormatTag == WAVE_FORMAT_PCM || wave->wFormatTag == WAVE_FORMAT_IEEE_FLOAT)
+    return true;
+  if (wave->wFormatTag != WAVE_FORMAT_EXTENSIBLE || type.cbFormat < sizeof(WAVEFORMATEXTENSIBLE))
+    return false;
+  // The sub-format GUIDs of PCM and float carry the plain format tag in their first field.
+  DWORD tag = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(type.pbFormat)->SubFormat.Data1;
+  return tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_IEEE_FLOAT;
+}
+
+class AviWriter;
+
+class AviWriterPin : public CBaseInputPin {
+ public:
+  AviWriterPin(AviWriter* writer, CCritSec* lock, HRESULT* hr, const std::wstring& name);
+
+  HRESULT CheckMediaType(const CMediaType* type) override;
+  HRESULT CompleteConnect(IPin* receivePin) override;
+  STDMETHODIMP Receive(IMediaSample* sample) override;
+  STDMETHODIMP EndOfStream() override;
+  STDMETHODIMP BeginFlush() override;
+  // The writer blocks in the file, never on another stream.
+  STDMETHODIMP ReceiveCanBlock() override { return S_FALSE; }
+
+  bool IsVideo() const { return *m_mt.Type() == MEDIATYPE_Video; }
+  // While the file is written: its stream number, and whether its end of stream came.
+  int m_stream = -1;
+  bool m_ended = false;
+
+ private:
+  AviWriter* const m_writer;
+};
+
+class AviWriter : public CBaseFilter, public IAMFilterMiscFlags {
+ public:
+  AviWriter(HANDLE file, const AviFileLimits& limits, HRESULT* hr);
+  ~AviWriter() override;
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID iid, void** out) override;
+
+  int GetPinCount() override;
+  CBasePin* GetPin(int n) override;
+
+  STDMETHODIMP Stop() override;
+  STDMETHODIMP Pause() override;
+  STDMETHODIMP Run(REFERENCE_TIME start) override;
+
+  // IAMFilterMiscFlags: the graph counts this filter among those whose end of stream
+  // completes the run.
+  STDMETHODIMP_(ULONG) GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
+
+  void OnPinConnected();
+  HRESULT Write(AviWriterPin* pin, IMediaSample* sample, const AM_SAMPLE2_PROPERTIES& props);
+  HRESULT OnEndOfStream(AviWriterPin* pin);
+  void OnFlush(AviWriterPin* pin);
+  void Status(AviWriterStatus* status);
+  HRESULT Close();
+
+ private:
+  HRESULT BeginFile();
+  HRESULT FinishFile();
+  // EC_COMPLETE once every connected pin has ended while running; call with no lock held.
+  void CompleteIfEnded();
+
+  CCritSec m_csFilter;  // the filter lock: connections, state, the pins' flags
+  // Guards the file and its writer apart from the filter lock: streams write from their
+  // own threads while the graph changes state.
+  CCritSec m_csFile;
+  HANDLE m_file;
+  const AviFileLimits m_limits;
+  AviHandleOutput m_output;
+  std::unique_ptr<AviFileWriter> m_avi;  // from the pause that starts a run to the stop
+  HRESULT m_error = S_OK;
+  std::vector<AviWriterStream> m_lastStreams;  // what the finished run wrote
+  AviWriterPin* m_pins[MAX_STREAMS] = {};
+  LONG m_pinCount = 0;
+  bool m_completeSent = false;
+  bool m_errorSent = false;
+};
+
+AviWriterPin::AviWriterPin(AviWriter* writer, CCritSec* lock, HRESULT* hr,
+                           const std::wstring& name)
+    : CBaseInputPin(nullptr, writer, lock, hr, name.c_str()), m_writer(writer) {}
+
+HRESULT AviWriterPin::CheckMediaType(const CMediaType* type) {
+  if (type == nullptr) return E_POINTER;
+  if (*type->Type() == MEDIATYPE_Audio) return IsLinearAudio(*type) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+  REFERENCE_TIME frameTime = 0;
+  return *type->Type() == MEDIATYPE_Video && VideoHeader(*type, &frameTime) != nullptr
+             ? S_OK
+             : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT AviWriterPin::CompleteConnect(IPin* receivePin) {
+  HRESULT hr = CBaseInputPin::CompleteConnect(receivePin);
+  if (SUCCEEDED(hr)) m_writer->OnPinConnected();
+  return hr;
+}
+
+STDMETHODIMP AviWriterPin::Receive(IMediaSample* sample) {
+  HRESULT hr = CBaseInputPin::Receive(sample);
+  if (hr != S_OK) return hr;
+  return m_writer->Write(this, sample, m_SampleProps);
+}
+
+STDMETHODIMP AviWriterPin::EndOfStream() {
+  HRESULT hr = CheckStreaming();
+  if (hr != S_OK) return hr;
+  return m_writer->OnEndOfStream(this);
+}
+
+STDMETHODIMP AviWriterPin::BeginFlush() {
+  HRESULT hr = CBaseInputPin::BeginFlush();
+  m_writer->OnFlush(this);
+  return hr;
+}
+
+AviWriter::AviWriter(HANDLE file, const AviFileLimits& limits, HRESULT* hr)
+    : CBaseFilter(nullptr, nullptr, &m_csFilter, GUID_NULL),
+      m_file(file),
+      m_limits(limits),
+      m_output(file) {
+  OnPinConnected();
+  if (m_pinCount == 0 && SUCCEEDED(*hr)) *hr = E_OUTOFMEMORY;
+}
+
+AviWriter::~AviWriter() {
+  Close();
+  for (AviWriterPin* pin : m_pins) delete pin;
+}
+
+STDMETHODIMP AviWriter::NonDelegatingQueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  if (iid == IID_IAMFilterMiscFlags)
+    return GetInterface(static_cast<IAMFilterMiscFlags*>(this), out);
+  if (iid == IID_AviWriterSelf) {
+    *out = this;
+    AddRef();
+    return S_OK;
+  }
+  return CBaseFilter::NonDelegatingQueryInterface(iid, out);
+}
+
+int AviWriter::GetPinCount() {
+  CAutoLock lock(&m_csFilter);
+  return m_pinCount;
+}
+
+CBasePin* AviWriter::GetPin(int n) {
+  CAutoLock lock(&m_csFilter);
+  return n >= 0 && n < m_pinCount ? m_pins[n] : nullptr;
+}
+
+void AviWriter::OnPinConnected() {
+  CAutoLock lock(&m_csFilter);
+  for (int i = 0; i < m_pinCount; ++i)
+    if (!m_pins[i]->IsConnected()) return;
+  if (m_pinCount == MAX_STREAMS) return;
+  HRESULT hr = S_OK;
+  AviWriterPin* pin = new (std::nothrow)
+      AviWriterPin(this, &m_csFilter, &hr, L"In " + std::to_wstring(m_pinCount + 1));
+  if (pin == nullptr) return;
+  if (FAILED(hr)) {
+    delete pin;
+    return;
+  }
+  m_pins[m_pinCount++] = pin;
+  IncrementPinVersion();
+}
+
+HRESULT AviWriter::BeginFile() {
+  CAutoLock lock(&m_csFile);
+  if (m_file == INVALID_HANDLE_VALUE) return E_UNEXPECTED;
+  // An empty file is left as it is: truncating one makes Linux's ext4 flush all of it to
+  // disk when it is closed (its guard for files rewritten in place), seconds for a video.
+  LARGE_INTEGER zero, size;
+  zero.QuadPart = 0;
+  if (!GetFileSizeEx(m_file, &size) || !SetFilePointerEx(m_file, zero, nullptr, FILE_BEGIN) ||
+      (size.QuadPart != 0 && !SetEndOfFile(m_file)))
+    return HRESULT_FROM_WIN32(GetLastError());
+  std::unique_ptr<AviFileWriter> avi(new (std::nothrow) AviFileWriter(&m_output, m_limits));
+  if (!avi) return E_OUTOFMEMORY;
+  for (int i = 0; i < m_pinCount; ++i) {
+    AviWriterPin* pin = m_pins[i];
+    pin->m_stream = -1;
+    pin->m_ended = false;
+    if (!pin->IsConnected()) continue;
+    const CMediaType& type = pin->CurrentMediaType();
+    HRESULT hr;
+    if (pin->IsVideo()) {
+      REFERENCE_TIME frameTime = 0;
+      const BITMAPINFOHEADER* header = VideoHeader(type, &frameTime);
+      if (header == nullptr) return VFW_E_INVALIDMEDIATYPE;
+      hr = avi->AddVideoStream(reinterpret_cast<const BYTE*>(header), DibFormatBytes(type, header),
+                               frameTime, &pin->m_stream);
+    } else {
+      hr = avi->AddAudioStream(type.pbFormat, type.cbFormat, &pin->m_stream);
+    }
+    if (FAILED(hr)) return hr;
+  }
+  if (avi->StreamCount() == 0) return VFW_E_NOT_CONNECTED;
+  HRESULT hr = avi->Begin();
+  if (FAILED(hr)) return hr;
+  m_avi = std::move(avi);
+  m_error = S_OK;
+  m_errorSent = false;
+  return S_OK;
+}
+
+HRESULT AviWriter::FinishFile() {
+  CAutoLock lock(&m_csFile);
+  if (!m_avi) return S_OK;
+  HRESULT hr = m_avi->Finish();
+  if (FAILED(hr) && SUCCEEDED(m_error)) m_error = hr;
+  AviWriterStatus status;
+  Status(&status);
+  m_lastStreams = status.streams;
+  m_avi.reset();
+  return hr;
+}
+
+STDMETHODIMP AviWriter::Stop() {
+  CAutoLock lock(&m_csFilter);
+  HRESULT hr = CBaseFilter::Stop();
+  m_completeSent = false;
+  // The pins are inactive now: a write still under way finishes before the indexes go out.
+  FinishFile();
+  return hr;
+}
+
+STDMETHODIMP AviWriter::Pause() {
+  CAutoLock lock(&m_csFilter);
+  if (m_State == State_Stopped) {
+    m_completeSent = false;
+    HRESULT hr = BeginFile();
+    if (FAILED(hr)) {
+      CAutoLock fileLock(&m_csFile);
+      m_error = hr;
+      return hr;
+    }
+  }
+  return CBaseFilter::Pause();
+}
+
+STDMETHODIMP AviWriter::Run(REFERENCE_TIME start) {
+  {
+    CAutoLock lock(&m_csFilter);
+    HRESULT hr = CBaseFilter::Run(start);
+    if (FAILED(hr)) return hr;
+  }
+  // An end of stream that came while paused completes the run now.
+  CompleteIfEnded();
+  return S_OK;
+}
+
+HRESULT AviWriter::Write(AviWriterPin* pin, IMediaSample* sample,
+                         const AM_SAMPLE2_PROPERTIES& props) {
+  (void)sample;
+  if (props.lActual < 0 || (props.lActual > 0 && props.pbBuffer == nullptr)) return E_INVALIDARG;
+  HRESULT hr;
+  bool report = false;
+  {
+    CAutoLock lock(&m_csFile);
+    if (!m_avi || pin->m_stream < 0) return VFW_E_WRONG_STATE;
+    bool video = pin->IsVideo();
+    if (video && (props.dwSampleFlags & AM_SAMPLE_STOPVALID) && props.tStop > props.tStart)
+      m_avi->SetFrameTime(pin->m_stream, props.tStop - props.tStart);
+    // Every frame of an uncompressed stream stands alone.
+    bool key = !video || pin->CurrentMediaType().bTemporalCompression == FALSE ||
+               (props.dwSampleFlags & AM_SAMPLE_SPLICEPOINT) != 0;
+    hr = m_avi->WriteChunk(pin->m_stream, props.pbBuffer, static_cast<DWORD>(props.lActual), key);
+    if (FAILED(hr) && SUCCEEDED(m_error)) m_error = hr;
+    report = FAILED(hr) && !m_errorSent;
+    if (report) m_errorSent = true;
+  }
+  if (report) NotifyEvent(EC_ERRORABORT, hr, 0);
+  return hr;
+}
+
+HRESULT AviWriter::OnEndOfStream(AviWriterPin* pin) {
+  {
+    CAutoLock lock(&m_csFilter);
+    pin->m_ended = true;
+  }
+  CompleteIfEnded();
+  return S_OK;
+}
+
+void AviWriter::OnFlush(AviWriterPin* pin) {
+  CAutoLock lock(&m_csFilter);
+  pin->m_ended = false;
+  m_completeSent = false;
+}
+
+void AviWriter::CompleteIfEnded() {
+  bool complete;
+  {
+    CAutoLock lock(&m_csFilter);
+    complete = m_State == State_Running && !m_completeSent;
+    for (int i = 0; i < m_pinCount && complete; ++i)
+      if (m_pins[i]->IsConnected() && !m_pins[i]->m_ended) complete = false;
+    if (complete) m_completeSent = true;
+  }
+  // Outside the lock: the graph may call back into the filter while it takes the event.
+  if (complete) NotifyEvent(EC_COMPLETE, S_OK, 0);
+}
+
+void AviWriter::Status(AviWriterStatus* status) {
+  CAutoLock lock(&m_csFile);
+  status->error = m_error;
+  if (!m_avi) {
+    status->streams = m_lastStreams;
+  } else {
+    status->streams.clear();
+    for (int i = 0; i < m_avi->StreamCount(); ++i) {
+      AviWriterStream s;
+      s.video = m_avi->IsVideo(i);
+      s.chunks = m_avi->Chunks(i);
+      s.bytes = m_avi->DataBytes(i);
+      s.duration = m_avi->Duration(i);
+      status->streams.push_back(s);
+    }
+  }
+  status->videoFrames = 0;
+  for (const AviWriterStream& s : status->streams)
+    if (s.video) {
+      status->videoFrames = s.chunks;
+      break;
+    }
+}
+
+HRESULT AviWriter::Close() {
+  FinishFile();
+  CAutoLock lock(&m_csFile);
+  if (m_file != INVALID_HANDLE_VALUE) {
+    if (!CloseHandle(m_file) && SUCCEEDED(m_error)) m_error = HRESULT_FROM_WIN32(GetLastError());
+    m_file = INVALID_HANDLE_VALUE;
+  }
+  return m_error;
+}
+
+AviWriter* WriterBehind(IBaseFilter* filter) {
+  if (filter == nullptr) return nullptr;
+  AviWriter* writer = nullptr;
+  if (FAILED(filter->QueryInterface(IID_AviWriterSelf, reinterpret_cast<void**>(&writer))))
+    return nullptr;
+  writer->Release();  // the caller's reference keeps it alive
+  return writer;
+}
+
+}  // namespace
+
+HRESULT CreateAviWriterWithLimits(const wchar_t* path, const AviFileLimits& limits,
+                                  IBaseFilter** filter) {
+  if (path == nullptr || filter == nullptr) return E_POINTER;
+  *filter = nullptr;
+  HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
+  HRESULT hr = S_OK;
+  // From here the filter owns the file and closes it when it goes.
+  AviWriter* writer = new (std::nothrow) AviWriter(file, limits, &hr);
+  if (writer == nullptr) {
+    CloseHandle(file);
+    return E_OUTOFMEMORY;
+  }
+  writer->AddRef();
+  if (FAILED(hr)) {
+    writer->Release();
+    return hr;
+  }
+  *filter = static_cast<IBaseFilter*>(writer);
+  return S_OK;
+}
+
+HRESULT CreateAviWriter(const wchar_t* path, IBaseFilter** filter) {
+  return CreateAviWriterWithLimits(path, AviFileLimits(), filter);
+}
+
+HRESULT GetAviWriterStatus(IBaseFilter* filter, AviWriterStatus* status) {
+  if (status == nullptr) return E_POINTER;
+  AviWriter* writer = WriterBehind(filter);
+  if (writer == nullptr) return E_INVALIDARG;
+  writer->Status(status);
+  return S_OK;
+}
+
+HRESULT CloseAviWriter(IBaseFilter* filter) {
+  AviWriter* writer = WriterBehind(filter);
+  return writer != nullptr ? writer->Close() : E_INVALIDARG;
+}

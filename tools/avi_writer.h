@@ -1,0 +1,44 @@
+// kvsubpic-apply's file writer: a sink filter that writes the streams it receives into an
+// AVI file (tools/avi_file_writer.h), in place of the platform's AVI Mux and File Writer.
+// Each input pin takes one stream: uncompressed or compressed video described by a
+// BITMAPINFOHEADER, or PCM / IEEE float audio. Streams are numbered in the order their
+// pins were connected; whenever every pin is connected a new free one appears. Chunks are
+// written in the order they arrive, so streams delivered side by side come out
+// interleaved, and each stream plays from its first chunk at the file's start.
+#pragma once
+
+#include <windows.h>
+#include <strmif.h>
+
+#include <vector>
+
+#include "avi_file_writer.h"
+
+// Opens (or creates) path at once, so that a path that cannot be written is known before
+// any graph is built. The file is laid out anew, from its start, each time the graph
+// leaves the stopped state, and finished (indexes, headers) when it stops. On failure *filter is
+// null and the Win32 error is returned as an HRESULT.
+HRESULT CreateAviWriter(const wchar_t* path, IBaseFilter** filter);
+// With other RIFF sizes or super index room (tests).
+HRESULT CreateAviWriterWithLimits(const wchar_t* path, const AviFileLimits& limits,
+                                  IBaseFilter** filter);
+
+struct AviWriterStream {
+  bool video = false;
+  LONGLONG chunks = 0;  // frames (video), chunks of blocks (audio)
+  ULONGLONG bytes = 0;
+  LONGLONG duration = 0;  // 100 ns units: frames times the frame time, or bytes over the rate
+};
+
+struct AviWriterStatus {
+  std::vector<AviWriterStream> streams;  // those of the run going on or last finished
+  LONGLONG videoFrames = 0;              // of the first video stream
+  HRESULT error = S_OK;                  // the first failure to write; the file is then bad
+};
+
+// Readable while the graph runs.
+HRESULT GetAviWriterStatus(IBaseFilter* filter, AviWriterStatus* status);
+
+// Closes the file; call it after the graph has stopped. Returns the first failure to
+// write, if there was one. Later runs fail.
+HRESULT CloseAviWriter(IBaseFilter* filter);
