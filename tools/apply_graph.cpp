@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "avi_header.h"
+#include "avi_writer.h"
 #include "com_ref.h"
 #include "media_names.h"
 #include "progress_display.h"
-#include "stream_sink.h"
 
 // Wine's qedit class: in libstrmiids, not declared by mingw's qedit.h.
 extern "C" const CLSID CLSID_SampleGrabber;
@@ -62,10 +62,9 @@ bool CreateFilter(const CLSID& id, IGraphBuilder* graph, const wchar_t* name,
 
 struct VideoFormat {
   REFERENCE_TIME frameTime = 0;  // 100 ns units per frame
-  LONGLONG frameBytes = 0;
 };
 
-// Frame size, frame time and bytes per frame from a connection's video format.
+// Frame size and frame time from a connection's video format.
 VideoFormat ReadVideoFormat(const AM_MEDIA_TYPE& type, ApplyGraphResult* result) {
   VideoFormat format;
   const BITMAPINFOHEADER* header = nullptr;
@@ -83,8 +82,6 @@ VideoFormat ReadVideoFormat(const AM_MEDIA_TYPE& type, ApplyGraphResult* result)
   if (header != nullptr) {
     result->width = header->biWidth;
     result->height = header->biHeight < 0 ? -header->biHeight : header->biHeight;
-    LONGLONG rowBytes = (static_cast<LONGLONG>(result->width) * header->biBitCount + 31) / 32 * 4;
-    format.frameBytes = header->biSizeImage != 0 ? header->biSizeImage : rowBytes * result->height;
   }
   result->format = VideoSubtypeName(type.subtype);
   return format;
@@ -105,40 +102,6 @@ LONGLONG CountFrames(IPin* videoPin, REFERENCE_TIME frameTime) {
   return (duration + frameTime / 2) / frameTime;
 }
 
-// The platform's File Writer where its input pin offers the IStream that the mux writes
-// through (Windows); the tool's own sink where it does not (Wine).
-bool AddWriter(IGraphBuilder* graph, const std::wstring& path, ComRef<IBaseFilter>* writer,
-               bool* ownSink, ApplyFailure* failure) {
-  *ownSink = false;
-  HRESULT hr;
-  if (CreateFilter(CLSID_FileWriter, graph, L"File Writer", writer, &hr)) {
-    ComRef<IPin> input;
-    ComRef<IStream> stream;
-    ComRef<IFileSinkFilter> sink;
-    if (FindFreePin(writer->Get(), PINDIR_INPUT, &input) &&
-        SUCCEEDED(input->QueryInterface(IID_IStream, stream.OutVoid())) &&
-        SUCCEEDED(writer->Get()->QueryInterface(IID_IFileSinkFilter, sink.OutVoid())) &&
-        SUCCEEDED(sink->SetFileName(path.c_str(), nullptr))) {
-      ComRef<IFileSinkFilter2> sink2;
-      if (SUCCEEDED(writer->Get()->QueryInterface(IID_IFileSinkFilter2, sink2.OutVoid())))
-        sink2->SetMode(AM_FILE_OVERWRITE);
-      return true;
-    }
-    graph->RemoveFilter(writer->Get());
-    writer->Reset();
-  }
-  hr = CreateStreamSink(path.c_str(), writer->Out());
-  if (FAILED(hr))
-    return failure->Set(EXIT_APPLY_OUTPUT, L"cannot write " + path + L": " + SystemErrorText(
-                                               static_cast<unsigned long>(HRESULT_CODE(hr))));
-  *ownSink = true;
-  hr = graph->AddFilter(writer->Get(), L"Stream sink");
-  if (FAILED(hr))
-    return failure->Set(EXIT_APPLY_PLATFORM,
-                        L"cannot add the file sink to the graph (" + HresultText(hr) + L")");
-  return true;
-}
-
 bool Connect(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* to, HRESULT* hr) {
   ComRef<IPin> out, in;
   if (!FindFreePin(from, PINDIR_OUTPUT, &out) || !FindFreePin(to, PINDIR_INPUT, &in)) {
@@ -149,37 +112,19 @@ bool Connect(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* to, HRESULT* 
   return SUCCEEDED(*hr);
 }
 
-// Frames done so far, by the best measure at hand: the mux's position where it reports
-// one (as the platform documents for file writing), else the bytes the tool's sink has
-// written over the bytes a frame takes in the file. -1 when neither is known.
+// Frames done so far: those the writer has written, no more than the source holds.
 class FrameProgress {
  public:
-  FrameProgress(IBaseFilter* mux, IBaseFilter* ownSink, REFERENCE_TIME frameTime,
-                LONGLONG frameBytes, LONGLONG total)
-      : m_ownSink(ownSink), m_frameTime(frameTime), m_frameBytes(frameBytes), m_total(total) {
-    mux->QueryInterface(IID_IMediaSeeking, m_muxSeeking.OutVoid());
-  }
+  FrameProgress(IBaseFilter* writer, LONGLONG total) : m_writer(writer), m_total(total) {}
 
   LONGLONG Done() {
-    LONGLONG position = 0;
-    if (m_muxSeeking && m_frameTime > 0 &&
-        SUCCEEDED(m_muxSeeking->GetCurrentPosition(&position)) && position >= 0)
-      return Clamp(position / m_frameTime);
-    if (m_ownSink != nullptr && m_frameBytes > 0)
-      return Clamp(StreamSinkBytesWritten(m_ownSink) / (m_frameBytes + AVI_CHUNK_HEADER));
-    return -1;
+    AviWriterStatus status;
+    if (FAILED(GetAviWriterStatus(m_writer, &status))) return -1;
+    return m_total > 0 && status.videoFrames > m_total ? m_total : status.videoFrames;
   }
 
  private:
-  static const LONGLONG AVI_CHUNK_HEADER = 8;
-  LONGLONG Clamp(LONGLONG frames) const {
-    return m_total > 0 && frames > m_total ? m_total : frames;
-  }
-
-  ComRef<IMediaSeeking> m_muxSeeking;
-  IBaseFilter* m_ownSink;
-  REFERENCE_TIME m_frameTime;
-  LONGLONG m_frameBytes;
+  IBaseFilter* m_writer;
   LONGLONG m_total;
 };
 
@@ -357,24 +302,25 @@ bool ExplainVideoFailure(IGraphBuilder* graph, IPin* sourceOut, const std::wstri
                           ConvertCommand(input));
 }
 
-// Every free audio stream into its own mux input, through a decoder to PCM where the mux
-// does not take the stream as it is. Each mux input is made as the previous one connects.
-bool ConnectAudio(IGraphBuilder* graph, IBaseFilter* mux, ApplyGraphResult* result,
+// Every free audio stream into its own writer input, through a decoder to PCM where the
+// writer does not take the stream as it is. Each input is made as the previous one
+// connects.
+bool ConnectAudio(IGraphBuilder* graph, IBaseFilter* writer, ApplyGraphResult* result,
                   ApplyFailure* failure) {
   std::vector<IPin*> streams = FreeOutputPins(graph, MEDIATYPE_Audio);
   bool ok = true;
   for (size_t i = 0; i < streams.size() && ok; ++i) {
-    ComRef<IPin> muxIn;
+    ComRef<IPin> writerIn;
     HRESULT hr = VFW_E_NOT_FOUND;
-    if (FindFreePin(mux, PINDIR_INPUT, &muxIn)) hr = graph->Connect(streams[i], muxIn.Get());
+    if (FindFreePin(writer, PINDIR_INPUT, &writerIn)) hr = graph->Connect(streams[i], writerIn.Get());
     if (FAILED(hr)) {
       ok = failure->Set(EXIT_APPLY_FORMAT,
                         L"cannot write audio stream " + std::to_wstring(i + 1) +
-                            L": neither the AVI Mux nor a decoder on this system takes it (" +
+                            L": no decoder on this system turns it into PCM (" +
                             HresultText(hr) + L"); --no-audio leaves the sound out");
       break;
     }
-    result->audio.push_back(AudioFormatText(muxIn.Get()));
+    result->audio.push_back(AudioFormatText(writerIn.Get()));
   }
   ReleasePins(&streams);
   return ok;
@@ -400,36 +346,28 @@ VideoFormat ReadConnectedVideo(IPin* overlayIn, ApplyGraphResult* result) {
 
 bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request, IPin* overlayIn,
                        ApplyGraphResult* result, ApplyFailure* failure) {
-  ComRef<IBaseFilter> mux, writer;
-  HRESULT hr;
-  if (!CreateFilter(CLSID_AviDest, graph, L"AVI Mux", &mux, &hr))
-    return failure->Set(EXIT_APPLY_PLATFORM, L"the AVI Mux filter is not available on this system (" +
-                                                 HresultText(hr) + L")");
-  ComRef<IConfigInterleaving> interleaving;
-  if (SUCCEEDED(mux->QueryInterface(IID_IConfigInterleaving, interleaving.OutVoid())))
-    interleaving->put_Mode(INTERLEAVE_FULL);
-
-  bool ownSink = false;
-  if (!AddWriter(graph, request.output, &writer, &ownSink, failure)) return false;
-  result->writer = ownSink ? L"the tool's stream sink" : L"File Writer";
-  if (!Connect(graph, mux.Get(), writer.Get(), &hr))
+  ComRef<IBaseFilter> writer;
+  HRESULT hr = CreateAviWriter(request.output.c_str(), writer.Out());
+  if (FAILED(hr))
+    return failure->Set(EXIT_APPLY_OUTPUT, L"cannot write " + request.output + L": " +
+                                               SystemErrorText(static_cast<unsigned long>(HRESULT_CODE(hr))));
+  hr = graph->AddFilter(writer.Get(), L"AVI writer");
+  if (FAILED(hr))
     return failure->Set(EXIT_APPLY_PLATFORM,
-                        L"cannot connect the AVI Mux to the file writer (" + HresultText(hr) + L")");
-  if (!Connect(graph, request.overlay, mux.Get(), &hr))
+                        L"cannot add the AVI writer to the graph (" + HresultText(hr) + L")");
+  if (!Connect(graph, request.overlay, writer.Get(), &hr))
     return failure->Set(EXIT_APPLY_INCOMPLETE,
-                        L"cannot connect the filter to the AVI Mux (" + HresultText(hr) + L")");
-  if (request.audio && !ConnectAudio(graph, mux.Get(), result, failure)) return false;
+                        L"cannot connect the filter to the AVI writer (" + HresultText(hr) + L")");
+  if (request.audio && !ConnectAudio(graph, writer.Get(), result, failure)) return false;
 
-  VideoFormat format = ReadConnectedVideo(overlayIn, result);
-  FrameProgress frames(mux.Get(), ownSink ? writer.Get() : nullptr, format.frameTime,
-                       format.frameBytes, result->framesTotal);
+  ReadConnectedVideo(overlayIn, result);
+  FrameProgress frames(writer.Get(), result->framesTotal);
   bool ok = RunToEnd(graph, &frames, request.progressStream, result->framesTotal, result,
                      failure);
-  if (ownSink) {
-    if (FAILED(CloseStreamSinkFile(writer.Get())) || StreamSinkWriteFailures(writer.Get()) > 0) {
-      if (ok) ok = failure->Set(EXIT_APPLY_OUTPUT, L"writing " + request.output + L" failed");
-    }
-  }
+  HRESULT written = CloseAviWriter(writer.Get());
+  if (FAILED(written) && ok)
+    ok = failure->Set(EXIT_APPLY_OUTPUT,
+                      L"writing " + request.output + L" failed (" + HresultText(written) + L")");
   return ok;
 }
 
@@ -444,7 +382,7 @@ bool RunApplyGraph(const ApplyGraphRequest& request, ApplyGraphResult* result,
     return failure->Set(EXIT_APPLY_PLATFORM,
                         L"the Filter Graph Manager is not available (" + HresultText(hr) + L")");
 
-  ComRef<IBaseFilter> source, mux, writer;
+  ComRef<IBaseFilter> source;
   if (!CreateFilter(CLSID_AsyncReader, graph.Get(), L"File Source", &source, &hr))
     return failure->Set(EXIT_APPLY_PLATFORM,
                         L"the File Source (Async) filter is not available (" + HresultText(hr) + L")");

@@ -1,6 +1,6 @@
 // The DirectShow graph of kvsubpic-apply: File Source (Async) -> whatever splitter and
-// decoder the graph finds -> the overlay filter -> AVI Mux -> a file writer, with the
-// input's audio streams into the mux beside the video, run to the end of the video.
+// decoder the graph finds -> the overlay filter -> the tool's AVI writer, with the
+// input's audio streams into the writer beside the video, run to the end of the video.
 #pragma once
 
 #include <windows.h>
@@ -13,7 +13,7 @@
 
 struct ApplyGraphRequest {
   std::wstring input;
-  std::wstring output;             // the file the mux writes (the temporary name)
+  std::wstring output;             // the file written (the temporary name)
   IBaseFilter* overlay = nullptr;  // picture and regions already given
   HANDLE progressStream = nullptr;
   bool audio = true;               // the input's audio streams into the output too
@@ -24,7 +24,6 @@ struct ApplyGraphResult {
   LONG width = 0;
   LONG height = 0;
   std::wstring format;           // the video subtype, "RGB24" ...
-  std::wstring writer;           // which filter wrote the file
   std::vector<std::wstring> audio;  // each audio stream written, as "PCM 44100 Hz, ..."
   double seconds = 0;            // from Run to the end of the stream
 };

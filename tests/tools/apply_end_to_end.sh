@@ -300,11 +300,12 @@ case "$group" in
     check_refused region_words 2 "bad region" out.avi
     apply short_option in.avi picture.png out.avi -r
     check_refused short_option 2 "unknown option -r" out.avi
-    # Without qcap (where Wine keeps the AVI Mux) the mux is missing.
+    # Wine keeps its AVI Mux and File Writer in qcap: the tool writes with neither.
     WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="qcap=d;winealsa.drv=d;mscoree=d;mshtml=d" \
-      wine "$tool" in.avi picture.png out.avi > no_mux.log 2>&1 < /dev/null
+      wine "$tool" in.avi picture.png no_qcap.avi > no_qcap.log 2>&1 < /dev/null
     rc=$?
-    check_refused no_mux 7 "AVI Mux filter is not available" out.avi
+    [ "$rc" -eq 0 ] || fail "no_qcap: exit code $rc: $(cat no_qcap.log)"
+    grep -q "frames written: $FRAMES of $FRAMES" no_qcap.log || fail "no_qcap: not every frame written"
     ;;
   register)
     # --register registers the module beside the tool and creates the filter through COM.
