@@ -80,6 +80,9 @@ STDMETHODIMP KVSubPic::GetCurFile(LPOLESTR* fileName, AM_MEDIA_TYPE* type) {
 STDMETHODIMP KVSubPic::SetSubPicture(HBITMAP bitmap, void* pixels, BITMAPINFO* info) {
   if (!info || !pixels) return E_INVALIDARG;
   if (!m_pUtility) return E_UNEXPECTED;
+  // A header larger than the host's own section would have the copy read past it.
+  if (bitmap && info->bmiHeader.biBitCount >= 24 && !DibFitsBitmap(bitmap, pixels, info->bmiHeader))
+    return E_INVALIDARG;
   ImageRecord* wrapped = m_pUtility->CreateImageFromDib(bitmap, pixels, info);
   if (!wrapped) return E_OUTOFMEMORY;
   const LONG w = info->bmiHeader.biWidth;

@@ -72,6 +72,20 @@ HBITMAP CImageUtility::GetImageBitmap(const ImageRecord* image) const {
   return image ? image->bitmap : nullptr;
 }
 
+bool DibFitsBitmap(HBITMAP bitmap, const void* pixels, const BITMAPINFOHEADER& header) {
+  BITMAP bm = {};
+  if (!bitmap || GetObject(bitmap, sizeof(bm), &bm) != static_cast<int>(sizeof(bm))) return false;
+  if (header.biWidth <= 0 || bm.bmWidthBytes <= 0) return false;
+  const int64_t rowBytes = (static_cast<int64_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
+  const int64_t needed = rowBytes * AbsRows(header.biHeight);
+  int64_t held = static_cast<int64_t>(bm.bmWidthBytes) * AbsRows(bm.bmHeight);
+  // Pixels inside the section leave only what lies after them.
+  const auto* start = static_cast<const BYTE*>(bm.bmBits);
+  const auto* at = static_cast<const BYTE*>(pixels);
+  if (start && at >= start && at < start + held) held -= at - start;
+  return needed <= held;
+}
+
 ImageRecord* CImageUtility::CreateImageFromDib(HBITMAP bitmap, void* pixels,
                                                const BITMAPINFO* info) {
   if (!bitmap || !pixels || !info) return nullptr;
@@ -79,7 +93,9 @@ ImageRecord* CImageUtility::CreateImageFromDib(HBITMAP bitmap, void* pixels,
   auto* image = static_cast<ImageRecord*>(std::calloc(1, sizeof(ImageRecord)));
   if (!image) return nullptr;
   image->stride = ImageRowBytes(info->bmiHeader.biWidth, info->bmiHeader.biBitCount);
-  std::memcpy(&image->info, info, sizeof(BITMAPINFO));
+  // A host with a 32-bit BI_RGB bitmap often hands over the bare 40-byte header.
+  image->info.bmiHeader = info->bmiHeader;
+  if (info->bmiHeader.biCompression == BI_BITFIELDS) image->info.bmiColors[0] = info->bmiColors[0];
   image->bitmap = bitmap;
   image->bits = static_cast<BYTE*>(pixels);
   return image;

@@ -21,7 +21,9 @@ class CImageUtility {
   // Copies the header and the one colour entry.
   HRESULT GetImageInfo(const ImageRecord* image, BITMAPINFO* info) const;
   HBITMAP GetImageBitmap(const ImageRecord* image) const;
-  // A record over the caller's bitmap; owns nothing but itself.
+  // A record over the caller's bitmap; owns nothing but itself and never uses the handle.
+  // Reads the header and, only where biCompression is BI_BITFIELDS, the first colour mask
+  // after it.
   ImageRecord* CreateImageFromDib(HBITMAP bitmap, void* pixels, const BITMAPINFO* info);
   HRESULT FreeImageFromDib(ImageRecord* image);
   // Decodes a picture file into a 32-bit bottom-up record with straight alpha.
@@ -30,3 +32,8 @@ class CImageUtility {
  private:
   ULONG_PTR m_gdiplusToken;  // 0 while no session runs
 };
+
+// Whether the rows a header describes (|biHeight| rows of its DIB row length) fit in the
+// bitmap's own memory as GDI reports it, counted from pixels when pixels points into it.
+// A host's header is not trusted to match the handle it comes with.
+bool DibFitsBitmap(HBITMAP bitmap, const void* pixels, const BITMAPINFOHEADER& header);

@@ -135,6 +135,7 @@ inline BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {
 }
 
 #define BI_RGB 0
+#define BI_BITFIELDS 3
 #define DIB_RGB_COLORS 0
 #define INVALID_FILE_ATTRIBUTES ((DWORD)0xFFFFFFFF)
 #define FILE_ATTRIBUTE_DIRECTORY 0x10

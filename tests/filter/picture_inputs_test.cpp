@@ -9,6 +9,7 @@
 
 #include "bmp_file.h"
 #include "filter_probe.h"
+#include "support/guarded_buffer.h"
 
 namespace {
 
@@ -151,6 +152,15 @@ TEST_F(PictureInputs, RefusedInputsLeaveThePreviousPictureAndRegions) {
   HostBitmap good(4, 2, std::vector<BYTE>{1, 2, 3, 4}.data());
   HostBitmap rgb24(5, 3, std::vector<BYTE>{9, 9, 9}.data(), 24);
   HostBitmap rgb16(4, 2, std::vector<BYTE>{1, 2, 3, 4}.data(), 16);
+  // Headers that do not match the 16 x 16 32-bit section they come with.
+  HostBitmap small(16, 16, std::vector<BYTE>{1, 2, 3, 4}.data());
+  auto lying = [&](LONG width, LONG height, WORD bits) {
+    BITMAPINFO info = small.info;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biBitCount = bits;
+    return filter->SetSubPicture(small.handle, small.bits, &info);
+  };
   const struct {
     const char* name;
     HRESULT expected;
@@ -161,6 +171,10 @@ TEST_F(PictureInputs, RefusedInputsLeaveThePreviousPictureAndRegions) {
       {"no handle", E_OUTOFMEMORY, [&] { return filter->SetSubPicture(nullptr, good.bits, &good.info); }},
       {"16-bit", E_OUTOFMEMORY, [&] { return filter->SetSubPicture(rgb16.handle, rgb16.bits, &rgb16.info); }},
       {"24-bit", E_INVALIDARG, [&] { return filter->SetSubPicture(rgb24.handle, rgb24.bits, &rgb24.info); }},
+      {"48-bit header", E_INVALIDARG, [&] { return lying(16, 16, 48); }},
+      {"64-bit header", E_INVALIDARG, [&] { return lying(16, 16, 64); }},
+      {"header larger than the section", E_INVALIDARG, [&] { return lying(256, 256, 32); }},
+      {"header one row taller", E_INVALIDARG, [&] { return lying(16, -17, 32); }},
       {"missing file", E_INVALIDARG, [&] { return filter->SetFileName(L"C:\\no\\such.png", nullptr); }},
       {"count no list holds", E_OUTOFMEMORY, [&] { return filter->SetRegions(&left, INT_MAX); }},
   };
@@ -181,6 +195,20 @@ TEST_F(PictureInputs, RefusedInputsLeaveThePreviousPictureAndRegions) {
       }
     }
   }
+}
+
+TEST_F(PictureInputs, BareHeaderAtTheEndOfTheHostsMemoryIsAllThatIsRead) {
+  // A 32-bit BI_RGB host passes the 40-byte header alone, here right before a guard page.
+  HostBitmap host(3, 2, std::vector<BYTE>{10, 20, 30, 40}.data());
+  GuardedBuffer header(sizeof(BITMAPINFOHEADER));
+  std::memcpy(header.data(), &host.info.bmiHeader, sizeof(BITMAPINFOHEADER));
+  ASSERT_EQ(S_OK, filter->SetSubPicture(host.handle, host.bits,
+                                        reinterpret_cast<BITMAPINFO*>(header.data())));
+  ASSERT_NE(nullptr, filter->Picture());
+  const BYTE* first = filter->Picture()->bits;
+  EXPECT_EQ(10, first[0]);
+  EXPECT_EQ(40, first[3]);
+  EXPECT_EQ("(0,0,3,2)", Show(filter->SourceRegions()));
 }
 
 TEST_F(PictureInputs, RegionsAreKeptAsGivenAndMappedToTheFrame) {

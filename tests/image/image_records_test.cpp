@@ -108,13 +108,18 @@ TEST_F(ImageRecords, WrappingRecordKeepsCallersHeaderAndMemory) {
     info.bmiHeader.biBitCount = c.bits;
     info.bmiHeader.biSizeImage = 1234;  // copied, never recomputed
     info.bmiColors[0].rgbGreen = 9;
-    ImageRecord* wrap = utility.CreateImageFromDib(owner->bitmap, pixels.data(), &info);
-    ASSERT_NE(wrap, nullptr);
-    EXPECT_EQ(wrap->stride, c.stride);
-    EXPECT_EQ(wrap->bits, pixels.data());
-    EXPECT_EQ(wrap->bitmap, owner->bitmap);
-    EXPECT_EQ(std::memcmp(&wrap->info, &info, sizeof(info)), 0);
-    EXPECT_EQ(utility.FreeImageFromDib(wrap), S_OK);
+    // The entry after the header is read only where masks follow it.
+    for (DWORD compression : {DWORD{BI_RGB}, DWORD{BI_BITFIELDS}}) {
+      info.bmiHeader.biCompression = compression;
+      ImageRecord* wrap = utility.CreateImageFromDib(owner->bitmap, pixels.data(), &info);
+      ASSERT_NE(wrap, nullptr);
+      EXPECT_EQ(wrap->stride, c.stride);
+      EXPECT_EQ(wrap->bits, pixels.data());
+      EXPECT_EQ(wrap->bitmap, owner->bitmap);
+      EXPECT_EQ(std::memcmp(&wrap->info.bmiHeader, &info.bmiHeader, sizeof(info.bmiHeader)), 0);
+      EXPECT_EQ(wrap->info.bmiColors[0].rgbGreen, compression == BI_BITFIELDS ? 9 : 0);
+      EXPECT_EQ(utility.FreeImageFromDib(wrap), S_OK);
+    }
   }
   // The caller's handle and pixels survive the wrapping record.
   BITMAP bm = {};
@@ -138,6 +143,42 @@ TEST_F(ImageRecords, CreateImageFromDibRefusesMissingArgumentsAndLowDepth) {
   EXPECT_EQ(utility.CreateImageFromDib(owner->bitmap, pixels, nullptr), nullptr);
   info.bmiHeader.biBitCount = 16;
   EXPECT_EQ(utility.CreateImageFromDib(owner->bitmap, pixels, &info), nullptr);
+  utility.FreeImage(owner);
+}
+
+TEST_F(ImageRecords, DibFitsBitmapRefusesAHeaderLargerThanTheBitmap) {
+  ImageRecord* owner = utility.CreateImage(16, 16, 32);  // 1024 bytes
+  ASSERT_NE(owner, nullptr);
+  const struct {
+    const char* name;
+    LONG width, height;
+    WORD bits;
+    LONG offsetRows;  // pixels given this many rows into the section
+    bool fits;
+  } cases[] = {
+      {"same size", 16, 16, 32, 0, true},
+      {"top-down same size", 16, -16, 32, 0, true},
+      {"smaller", 4, 4, 32, 0, true},
+      {"24 bits over 32", 16, 16, 24, 0, true},
+      {"wider", 17, 16, 32, 0, false},
+      {"taller", 16, 17, 32, 0, false},
+      {"far larger", 256, 256, 32, 0, false},
+      {"48 bits over 32", 16, 16, 48, 0, false},
+      {"64 bits over 32", 16, 16, 64, 0, false},
+      {"rest of the section", 16, 12, 32, 4, true},
+      {"beyond the rest", 16, 13, 32, 4, false},
+  };
+  for (const auto& c : cases) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = 40;
+    info.bmiHeader.biWidth = c.width;
+    info.bmiHeader.biHeight = c.height;
+    info.bmiHeader.biBitCount = c.bits;
+    BYTE* pixels = owner->bits + c.offsetRows * 64;
+    EXPECT_EQ(c.fits, DibFitsBitmap(owner->bitmap, pixels, info.bmiHeader)) << c.name;
+  }
+  BITMAPINFOHEADER small = {40, 2, 2, 1, 32};
+  EXPECT_FALSE(DibFitsBitmap(nullptr, owner->bits, small)) << "no handle";
   utility.FreeImage(owner);
 }
 
