@@ -14,6 +14,16 @@ namespace {
 // A name that could not be handed back whole is refused before anything is loaded.
 const int kMaxFileNameLength = MAX_PATH - 1;
 
+// A count of RECTs that an array at regions can have: not negative, and a byte size that
+// fits 32 bits without the end address wrapping (the end pointer would otherwise wrap to
+// a short or inverted span).
+bool RegionCountFits(const RECT* regions, int count) {
+  if (count < 0) return false;
+  const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(RECT);
+  return bytes <= UINT32_MAX && bytes <= PTRDIFF_MAX &&
+         reinterpret_cast<uintptr_t>(regions) <= UINTPTR_MAX - bytes;
+}
+
 }  // namespace
 
 HRESULT KVSubPic::MapRegions(LONG pw, LONG ph) {
@@ -111,6 +121,7 @@ STDMETHODIMP KVSubPic::SetRegions(RECT* regions, int count) {
   if (!m_pUtility) return E_UNEXPECTED;
   CAutoLock lock(&m_csPicture);
   if (!m_pPicture) return E_UNEXPECTED;
+  if (regions && !RegionCountFits(regions, count)) return count < 0 ? E_INVALIDARG : E_OUTOFMEMORY;
   BITMAPINFO info;
   m_pUtility->GetImageInfo(m_pPicture, &info);
   RegionList sourceRegions;

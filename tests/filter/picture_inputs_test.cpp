@@ -177,6 +177,8 @@ TEST_F(PictureInputs, RefusedInputsLeaveThePreviousPictureAndRegions) {
       {"header one row taller", E_INVALIDARG, [&] { return lying(16, -17, 32); }},
       {"missing file", E_INVALIDARG, [&] { return filter->SetFileName(L"C:\\no\\such.png", nullptr); }},
       {"count no list holds", E_OUTOFMEMORY, [&] { return filter->SetRegions(&left, INT_MAX); }},
+      {"negative count", E_INVALIDARG, [&] { return filter->SetRegions(&left, -1); }},
+      {"count whose size wraps", E_OUTOFMEMORY, [&] { return filter->SetRegions(&left, 0x10000001); }},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, c.call()) << c.name;
@@ -234,8 +236,8 @@ TEST_F(PictureInputs, RegionsAreKeptAsGivenAndMappedToTheFrame) {
        "(112,60,337,180)(33,48,11,24)"},
       {"first only", true, 1, "(100,50,300,150)", "(112,60,337,180)"},
       {"array, count 0", true, 0, "", ""},
-      {"array, count -1", true, -1, "", ""},
       {"no array", false, 5, "(0,0,640,480)", "(0,0,720,576)"},
+      {"no array, negative count not read", false, -1, "(0,0,640,480)", "(0,0,720,576)"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(S_OK, filter->SetRegions(c.withArray ? two : nullptr, c.count)) << c.name;
@@ -243,10 +245,18 @@ TEST_F(PictureInputs, RegionsAreKeptAsGivenAndMappedToTheFrame) {
     EXPECT_EQ(c.frame, Show(filter->FrameRegions())) << c.name;
   }
 
-  // A count no list could hold: refused before the array is read, nothing changed.
-  EXPECT_EQ(E_OUTOFMEMORY, filter->SetRegions(two, INT_MAX));
-  EXPECT_EQ("(0,0,640,480)", Show(filter->SourceRegions()));
-  EXPECT_EQ("(0,0,720,576)", Show(filter->FrameRegions()));
+  // Counts that cannot describe an array: refused before the array is read, nothing
+  // changed. 0x10000001 RECTs of 16 bytes wrap 32 bits to a one-RECT span.
+  const struct {
+    int count;
+    HRESULT expected;
+  } refused[] = {{-1, E_INVALIDARG}, {INT_MIN, E_INVALIDARG}, {0x10000001, E_OUTOFMEMORY},
+                 {0x10000000, E_OUTOFMEMORY}, {INT_MAX, E_OUTOFMEMORY}};
+  for (const auto& r : refused) {
+    EXPECT_EQ(r.expected, filter->SetRegions(two, r.count)) << r.count;
+    EXPECT_EQ("(0,0,640,480)", Show(filter->SourceRegions())) << r.count;
+    EXPECT_EQ("(0,0,720,576)", Show(filter->FrameRegions())) << r.count;
+  }
 
   // A new picture puts the one full-picture region back.
   ASSERT_EQ(S_OK, filter->SetRegions(two, 2));
