@@ -11,6 +11,18 @@ namespace {
 
 bool FitsLong(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
 
+// The header the YUY2 blend is given. Some sources leave biSizeImage 0; their rows are
+// then 2 * biWidth bytes, which is what biSizeImage / |biHeight| must give. A size that
+// does not fit the field stays 0, and such a frame is not drawn.
+BITMAPINFOHEADER Yuy2FrameHeader(const BITMAPINFOHEADER& header) {
+  BITMAPINFOHEADER sized = header;
+  if (sized.biSizeImage == 0 && sized.biWidth > 0) {
+    const int64_t bytes = 2 * static_cast<int64_t>(sized.biWidth) * AbsRows(sized.biHeight);
+    if (bytes <= UINT32_MAX) sized.biSizeImage = static_cast<DWORD>(bytes);
+  }
+  return sized;
+}
+
 }  // namespace
 
 bool KVSubPic::SampleHoldsFrame(IMediaSample* sample, LONG fw) const {
@@ -28,8 +40,9 @@ bool KVSubPic::SampleHoldsFrame(IMediaSample* sample, LONG fw) const {
     case FRAME_FAMILY_YUY2: {
       // The YUY2 blend takes its row length from biSizeImage; the frame's pixel pairs must
       // fit inside such a row, and all rows inside the buffer.
-      const int64_t stride = m_bihFrame.biSizeImage / rows;
-      return m_bihFrame.biSizeImage <= size && 2 * static_cast<int64_t>(fw) <= stride;
+      const BITMAPINFOHEADER header = Yuy2FrameHeader(m_bihFrame);
+      const int64_t stride = header.biSizeImage / rows;
+      return header.biSizeImage <= size && 2 * static_cast<int64_t>(fw) <= stride;
     }
     case FRAME_FAMILY_NONE:
       break;
@@ -80,10 +93,13 @@ HRESULT KVSubPic::BuildOverlay(LONG fw, LONG fh) {
   if (m_FrameFamily == FRAME_FAMILY_YUY2) {
     m_nPlaneWidth = 0;
     m_nPlaneHeight = 0;
-    // Out of memory leaves the overlay cached and a plane missing: frames then pass
-    // without the picture until the next overlay is made.
+    // Out of memory: the overlay goes too, so the next frame tries again instead of
+    // passing without the picture until the frame size changes.
     hr = BuildYuy2Planes(m_pUtility, m_pOverlay, &m_pPackedOverlay, &m_pAlphaPlane);
-    if (hr == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+    if (hr == E_OUTOFMEMORY) {
+      ReleaseOverlay();
+      return E_OUTOFMEMORY;
+    }
     if (SUCCEEDED(hr)) {
       m_nPlaneWidth = fw;
       m_nPlaneHeight = fh;
@@ -131,10 +147,12 @@ HRESULT KVSubPic::Transform(IMediaSample* sample) {
                    region.top);
       }
       break;
-    case FRAME_FAMILY_YUY2:
-      BlendYuy2Regions(frame, &m_bihFrame, m_nPlaneWidth, m_nPlaneHeight, m_FrameRegions.data(),
+    case FRAME_FAMILY_YUY2: {
+      const BITMAPINFOHEADER header = Yuy2FrameHeader(m_bihFrame);
+      BlendYuy2Regions(frame, &header, m_nPlaneWidth, m_nPlaneHeight, m_FrameRegions.data(),
                        m_FrameRegions.size(), m_pPackedOverlay, m_pAlphaPlane);
       break;
+    }
     case FRAME_FAMILY_NONE:
       break;
   }

@@ -3,11 +3,23 @@
 // (a * s + (255 - a) * d) >> 8 for YUY2, worked out by hand below.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "filter_probe.h"
 #include "support/guarded_buffer.h"
+
+// The YUY2 planes are made with new (std::nothrow) BYTE[]: a nothrow array allocation of
+// exactly g_failArrayBytes bytes fails, so a test can have a plane's allocation fail.
+static std::atomic<size_t> g_failArrayBytes{0};
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  if (size != 0 && size == g_failArrayBytes) return nullptr;
+  return std::malloc(size ? size : 1);
+}
 
 namespace {
 
@@ -385,6 +397,45 @@ TEST_F(Compositor, SampleTypeThePinsWouldRefuseIsRefused) {
   for (long i = 0; i < 32; ++i) ASSERT_EQ(0x11, frame[i]) << i;
   EXPECT_EQ(FRAME_FAMILY_RGB, filter->Family());
   EXPECT_EQ(32, filter->FrameHeader().biBitCount);
+}
+
+TEST_F(Compositor, Yuy2PlanesThatCannotBeMadeAreTriedAgainOnTheNextFrame) {
+  // Opaque white over YUY2 black: 233, 127 (see above).
+  SetUniformPicture(4, 2, {255, 255, 255, 255});
+  VideoFormat type(Rgb(MEDIASUBTYPE_YUY2, 4, 2, 16));
+  filter->ConnectInput(type.type);
+  std::vector<BYTE> frame = Yuy2Frame(4, 2, {16, 128, 16, 128});
+  FakeSample sample(frame.data(), static_cast<long>(frame.size()));
+
+  g_failArrayBytes = 2 * 4 * 2;  // the packed overlay of a 4 x 2 frame
+  EXPECT_EQ(E_OUTOFMEMORY, filter->Transform(&sample));
+  g_failArrayBytes = 0;
+  EXPECT_EQ(nullptr, filter->Overlay()) << "the overlay was kept without its planes";
+  EXPECT_EQ("16,128,16,128", ShowPair(&frame[0])) << "drawn without planes";
+
+  ASSERT_EQ(S_OK, filter->Transform(&sample));
+  for (size_t i = 0; i < frame.size(); i += 4)
+    EXPECT_EQ("233,127,233,127", ShowPair(&frame[i])) << "byte " << i;
+}
+
+TEST_F(Compositor, Yuy2HeaderWithoutAnImageSizeHasRowsOfTwiceItsWidth) {
+  // biSizeImage 0 over a 6 x 2 frame: rows of 12 bytes. Alpha 128 white over black gives
+  // 124, 127 (see above).
+  SetUniformPicture(6, 2, {255, 255, 255, 128});
+  VideoFormat type(Rgb(MEDIASUBTYPE_YUY2, 6, -2, 16));
+  type.header().biSizeImage = 0;
+  filter->ConnectInput(type.type);
+  GuardedBuffer frame(24);
+  for (size_t i = 0; i < 24; i += 4) std::memcpy(&frame[i], std::vector<BYTE>{16, 128, 16, 128}.data(), 4);
+  FakeSample sample(frame.data(), 24);
+  ASSERT_EQ(S_OK, filter->Transform(&sample));
+  for (size_t i = 0; i < 24; i += 4) EXPECT_EQ("124,127,124,127", ShowPair(&frame[i])) << "byte " << i;
+
+  // Still checked against the buffer: one byte short of 2 rows of 12 draws nothing.
+  GuardedBuffer shortFrame(23, 0x40);
+  FakeSample shortSample(shortFrame.data(), 23);
+  EXPECT_EQ(S_OK, filter->Transform(&shortSample));
+  for (size_t i = 0; i < 23; ++i) ASSERT_EQ(0x40, shortFrame[i]) << i;
 }
 
 }  // namespace
