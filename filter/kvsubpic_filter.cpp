@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "filter_registration.h"
 #include "video_geometry.h"
 
 CUnknown* WINAPI KVSubPic::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
@@ -55,6 +56,10 @@ STDMETHODIMP KVSubPic::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IKVSubPic) return GetInterface(static_cast<IKVSubPic*>(this), ppv);
   if (riid == IID_IFileSinkFilter) return GetInterface(static_cast<IFileSinkFilter*>(this), ppv);
   return CTransInPlaceFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+LPAMOVIESETUP_FILTER KVSubPic::GetSetupData() {
+  return const_cast<LPAMOVIESETUP_FILTER>(&g_KVSubPicSetup);
 }
 
 HRESULT KVSubPic::CheckInputType(const CMediaType* type) { return CheckVideoType(type); }

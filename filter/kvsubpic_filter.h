@@ -28,6 +28,8 @@ class KVSubPic : public CTransInPlaceFilter, public IKVSubPic, public IFileSinkF
   HRESULT CheckTransform(const CMediaType* input, const CMediaType* output) override;
   HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* peer) override;
   HRESULT Transform(IMediaSample* sample) override;
+  // What IAMovieSetup registers: the same data the module registers from.
+  LPAMOVIESETUP_FILTER GetSetupData() override;
 
  protected:
   KVSubPic(LPUNKNOWN outer, HRESULT* phr);

@@ -145,6 +145,23 @@ TEST_F(Registration, RegisteredClassIsCreatable) {
   filter->Release();
 }
 
+TEST_F(Registration, FiltersOwnSetupInterfaceRemovesAndRegistersTheFilter) {
+  IBaseFilter* filter = nullptr;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_KVSubPic, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&filter)));
+  IAMovieSetup* setup = nullptr;
+  ASSERT_EQ(S_OK, filter->QueryInterface(IID_IAMovieSetup, reinterpret_cast<void**>(&setup)));
+  EXPECT_EQ(S_OK, setup->Unregister());
+  EXPECT_EQ(0, FindOurs(0).count) << "still in the mapper";
+  EXPECT_EQ(S_OK, setup->Register());
+  const Listed listed = FindOurs(MERIT_DO_NOT_USE);
+  EXPECT_EQ(1, listed.count) << "not registered again";
+  EXPECT_EQ(L"Kestrova Sub-Picture Filter", listed.name);
+  EXPECT_EQ(0, FindOurs(MERIT_DO_NOT_USE + 1).count) << "merit";
+  setup->Release();
+  filter->Release();
+}
+
 TEST_F(Registration, UnregisterRemovesClassAndFilter) {
   ASSERT_EQ(0u, RunRegsvr32(L"/s /u"));
   EXPECT_FALSE(ClassKeyExists());
