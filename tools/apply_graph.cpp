@@ -238,7 +238,8 @@ void ReleasePins(std::vector<IPin*>* pins) {
   pins->clear();
 }
 
-// "AAC", "PCM 44100 Hz, 2 channels, 16-bit": an audio connection for the report.
+// "PCM 44100 Hz, 2 channels, 16-bit", "float PCM 48000 Hz, ...": an audio connection for
+// the report.
 std::wstring AudioFormatText(IPin* pin) {
   AM_MEDIA_TYPE type = {};
   if (FAILED(pin->ConnectionMediaType(&type))) return L"audio";
@@ -246,14 +247,18 @@ std::wstring AudioFormatText(IPin* pin) {
   if (type.formattype == FORMAT_WaveFormatEx && type.cbFormat >= sizeof(WAVEFORMATEX) &&
       type.pbFormat != nullptr) {
     const WAVEFORMATEX* wave = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
+    DWORD tag = wave->wFormatTag;
+    // An extensible format names its sample format in the first field of its sub-format.
+    if (tag == WAVE_FORMAT_EXTENSIBLE && type.cbFormat >= sizeof(WAVEFORMATEXTENSIBLE))
+      tag = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(type.pbFormat)->SubFormat.Data1;
+    const wchar_t* kind = tag == WAVE_FORMAT_PCM          ? L"PCM"
+                          : tag == WAVE_FORMAT_IEEE_FLOAT ? L"float PCM"
+                                                          : L"audio";
     wchar_t buffer[96];
-    swprintf(buffer, 96, L"%ls %lu Hz, %u channel%ls, %u-bit",
-             wave->wFormatTag == WAVE_FORMAT_PCM ? L"PCM" : L"audio format",
+    swprintf(buffer, 96, L"%ls %lu Hz, %u channel%ls, %u-bit", kind,
              static_cast<unsigned long>(wave->nSamplesPerSec), wave->nChannels,
              wave->nChannels == 1 ? L"" : L"s", wave->wBitsPerSample);
     text = buffer;
-    if (wave->wFormatTag != WAVE_FORMAT_PCM)
-      text += L" (tag " + std::to_wstring(wave->wFormatTag) + L")";
   }
   FreeMediaTypeFields(&type);
   return text;
@@ -346,6 +351,8 @@ VideoFormat ReadConnectedVideo(IPin* overlayIn, ApplyGraphResult* result) {
 
 bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request, IPin* overlayIn,
                        ApplyGraphResult* result, ApplyFailure* failure) {
+  // The tool's own writer, not the platform's AVI Mux: Wine's mux takes no audio and
+  // commits 32 frame buffers at connection, more than a 32-bit process has room for at 4K.
   ComRef<IBaseFilter> writer;
   HRESULT hr = CreateAviWriter(request.output.c_str(), writer.Out());
   if (FAILED(hr))

@@ -1,7 +1,8 @@
 #!/bin/sh
-# kvsubpic-apply end to end under Wine: tiny uncompressed AVIs of one colour, a picture
-# whose top half is opaque and bottom half half-transparent, and the frames that must
-# come out, worked out by hand below.
+# kvsubpic-apply end to end under Wine: tiny videos of one colour made by ffmpeg
+# (uncompressed, MJPEG, H.264, with and without sound), a picture whose top half is opaque
+# and bottom half half-transparent, and the frames that must come out, worked out by hand
+# below.
 # usage: apply_end_to_end.sh GROUP WINE_RUN TOOL WORKDIR WINEPREFIX
 set -u
 group=$1
@@ -252,6 +253,89 @@ case "$group" in
         echo "  got:  $(od -An -v -tx1 "$name.got" | head -1)"
       }
     done
+    ;;
+  audio)
+    # Every audio stream goes into the output beside the video, of the input's length
+    # within one frame (0.1 s at 10 frames a second) and starting with it: PCM as it is,
+    # AAC as the platform's decoder gives it (32-bit float PCM from GStreamer's).
+    # 0.3 s of a 440 Hz tone, mono, 44.1 kHz.
+    tone="-f lavfi -i sine=f=440:r=44100:d=0.3"
+    colour="-f lavfi -i color=c=0x64503C:s=${W}x${H}:r=10:d=0.3"
+    # shellcheck disable=SC2086
+    ffmpeg -v error -y $colour $tone -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest h264.mp4
+    # shellcheck disable=SC2086
+    ffmpeg -v error -y $colour $tone -c:v mjpeg -c:a pcm_s16le -shortest mjpeg.avi
+    perl -e 'print pack("H*", "143c64") x ('"$W * $H * $FRAMES"')' > raw.raw
+    # shellcheck disable=SC2086
+    ffmpeg -v error -y -f rawvideo -pix_fmt bgr24 -s ${W}x${H} -r 10 -i raw.raw $tone \
+      -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le -shortest raw.avi
+    expect raw.want $W 143c64 0:15:0:3:3264c8 0:15:4:7:235096
+    # seconds FILE: the first audio stream's length, from its decoded samples.
+    seconds() {
+      bytes=$(ffmpeg -v error -i "$1" -map 0:a:0 -f s16le -ac 1 -ar 44100 - | wc -c)
+      awk -v b="$bytes" 'BEGIN { printf "%.4f", b / 88200 }'
+    }
+    for case in h264.mp4:pcm_f32le:"float PCM 44100 Hz, 1 channel, 32-bit" \
+                mjpeg.avi:pcm_s16le:"PCM 44100 Hz, 1 channel, 16-bit" \
+                raw.avi:pcm_s16le:"PCM 44100 Hz, 1 channel, 16-bit"; do
+      input=${case%%:*}
+      codec=${case#*:}
+      described=${codec#*:}
+      codec=${codec%%:*}
+      name=${input%.*}
+      apply "$name" "$input" picture.png "$name-out.avi"
+      if [ "$rc" -ne 0 ]; then
+        fail "$name: exit code $rc: $(cat "$name.log")"
+        continue
+      fi
+      grep -q "frames written: $FRAMES of $FRAMES" "$name.log" || fail "$name: $(cat "$name.log")"
+      grep -q "audio streams written: 1" "$name.log" || fail "$name: no audio in the report"
+      grep -q "audio 1: $described" "$name.log" ||
+        fail "$name: audio not described: $(cat "$name.log")"
+      video=$(ffprobe -v error -count_frames -select_streams v:0 \
+        -show_entries stream=width,height,nb_read_frames -of csv=p=0 "$name-out.avi")
+      [ "$video" = "$W,$H,$FRAMES" ] || fail "$name: output video '$video'"
+      streams=$(ffprobe -v error -select_streams a -show_entries stream=codec_name -of csv=p=0 \
+        "$name-out.avi" | tr '\n' ' ')
+      [ "$streams" = "$codec " ] || fail "$name: output audio streams '$streams'"
+      want=$(seconds "$input")
+      got=$(seconds "$name-out.avi")
+      awk -v a="$want" -v b="$got" 'BEGIN { d = a - b; exit !(d <= 0.1 && d >= -0.1) }' ||
+        fail "$name: audio of $got s, the input's $want s"
+      starts=$(ffprobe -v error -show_entries stream=start_time -of csv=p=0 "$name-out.avi" |
+        tr '\n' ' ')
+      awk -v s="$starts" 'BEGIN { split(s, t, " "); d = t[1] - t[2];
+                                  exit !(d <= 0.1 && d >= -0.1) }' ||
+        fail "$name: video and audio start apart: $starts"
+    done
+    ffmpeg -v error -i raw-out.avi -map 0:v -f rawvideo -pix_fmt bgr24 -y raw.got
+    cmp -s raw.want raw.got || fail "raw: frame bytes differ from the hand-worked ones"
+    # --no-audio: the video alone.
+    apply no_audio raw.avi picture.png quiet.avi --no-audio
+    [ "$rc" -eq 0 ] || fail "no_audio: exit code $rc: $(cat no_audio.log)"
+    grep -q "audio streams written: none (--no-audio)" no_audio.log || fail "no_audio: report"
+    streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 quiet.avi | tr '\n' ' ')
+    [ "$streams" = "video " ] || fail "no_audio: streams '$streams'"
+    ;;
+  large)
+    # Two 3840x2160 RGB24 frames, 24.9 MB each. A picture of one colour and alpha scales to
+    # the same colour and alpha everywhere, so every pixel is the worked alpha-128 value:
+    # B, G, R = 20, 60, 100 under 50, 100, 200 -> 23 50 96.
+    convert -size 16x8 'xc:#C8643280' PNG32:flat.png
+    perl -e 'print pack("H*", "143c64") x (3840 * 2160 * 2)' > large.raw
+    ffmpeg -v error -y -f rawvideo -pix_fmt bgr24 -s 3840x2160 -r 10 -i large.raw \
+      -c:v rawvideo -pix_fmt bgr24 large.avi
+    rm -f large.raw
+    perl -e 'print pack("H*", "235096") x (3840 * 2160)' > large.want
+    apply large large.avi flat.png large-out.avi
+    [ "$rc" -eq 0 ] || fail "large: exit code $rc: $(cat large.log)"
+    video=$(ffprobe -v error -count_frames -select_streams v:0 \
+      -show_entries stream=width,height,pix_fmt,nb_read_frames -of csv=p=0 large-out.avi)
+    [ "$video" = "3840,2160,bgr24,2" ] || fail "large: output video '$video'"
+    grep -q "format: RGB24" large.log || fail "large: $(cat large.log)"
+    first_frame large-out.avi bgr24 large.got
+    cmp -s large.want large.got || fail "large: frame bytes differ from the worked 23 50 96"
+    rm -f large.avi large-out.avi large.want large.got
     ;;
   bad_input)
     make_video in.avi bgr24 143c64
