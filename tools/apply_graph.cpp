@@ -9,6 +9,7 @@
 #include <mmreg.h>
 #include <qedit.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <vector>
 
@@ -60,35 +61,31 @@ bool CreateFilter(const CLSID& id, IGraphBuilder* graph, const wchar_t* name,
   return SUCCEEDED(*hr);
 }
 
-struct VideoFormat {
-  REFERENCE_TIME frameTime = 0;  // 100 ns units per frame
-};
-
-// Frame size and frame time from a connection's video format.
-VideoFormat ReadVideoFormat(const AM_MEDIA_TYPE& type, ApplyGraphResult* result) {
-  VideoFormat format;
+// Frame size and subtype from a connection's video format.
+void ReadVideoFormat(const AM_MEDIA_TYPE& type, ApplyGraphResult* result) {
   const BITMAPINFOHEADER* header = nullptr;
   if (type.formattype == FORMAT_VideoInfo && type.cbFormat >= sizeof(VIDEOINFOHEADER) &&
       type.pbFormat != nullptr) {
     const VIDEOINFOHEADER* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
     header = &info->bmiHeader;
-    format.frameTime = info->AvgTimePerFrame;
   } else if (type.formattype == FORMAT_VideoInfo2 && type.cbFormat >= sizeof(VIDEOINFOHEADER2) &&
              type.pbFormat != nullptr) {
     const VIDEOINFOHEADER2* info = reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat);
     header = &info->bmiHeader;
-    format.frameTime = info->AvgTimePerFrame;
   }
   if (header != nullptr) {
     result->width = header->biWidth;
     result->height = header->biHeight < 0 ? -header->biHeight : header->biHeight;
   }
   result->format = VideoSubtypeName(type.subtype);
-  return format;
 }
 
-// In frames when the splitter counts them, else its duration over the frame time.
-LONGLONG CountFrames(IPin* videoPin, REFERENCE_TIME frameTime) {
+// The frames the video holds, where that is known for sure: the AVI header's count, or the
+// splitter's in frames. 0 otherwise; a duration over the frame time is no count (a
+// splitter may give the file's duration, audio included).
+LONGLONG CountFrames(IPin* videoPin, const std::wstring& input) {
+  AviHeaderInfo header;
+  if (ReadAviHeader(input, &header) && header.frames > 0) return header.frames;
   ComRef<IMediaSeeking> seeking;
   if (FAILED(videoPin->QueryInterface(IID_IMediaSeeking, seeking.OutVoid()))) return 0;
   LONGLONG duration = 0;
@@ -98,8 +95,7 @@ LONGLONG CountFrames(IPin* videoPin, REFERENCE_TIME frameTime) {
     seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
     if (SUCCEEDED(hr) && duration > 0) return duration;
   }
-  if (frameTime <= 0 || FAILED(seeking->GetDuration(&duration)) || duration <= 0) return 0;
-  return (duration + frameTime / 2) / frameTime;
+  return 0;
 }
 
 bool Connect(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* to, HRESULT* hr) {
@@ -173,7 +169,8 @@ bool RunToEnd(IGraphBuilder* graph, FrameProgress* frames, HANDLE progressStream
   QueryPerformanceCounter(&end);
   control->Stop();
   result->seconds = static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart;
-  if (ok) progress.Finish(total > 0 ? total : done);
+  // The last frames may land after the last look: ask once more.
+  if (ok) progress.Finish(total > 0 ? total : std::max(done, frames->Done()));
   return ok;
 }
 
@@ -334,19 +331,17 @@ bool ConnectAudio(IGraphBuilder* graph, IBaseFilter* writer, ApplyGraphResult* r
 // The video's format as it reaches the filter, and its length. Read once every pin is
 // connected: connecting the output may make the graph reconnect the filter's input with
 // another type (a decoder offers several).
-VideoFormat ReadConnectedVideo(IPin* overlayIn, ApplyGraphResult* result) {
+void ReadConnectedVideo(IPin* overlayIn, const std::wstring& input, ApplyGraphResult* result) {
   AM_MEDIA_TYPE connection = {};
-  VideoFormat format;
   if (SUCCEEDED(overlayIn->ConnectionMediaType(&connection))) {
-    format = ReadVideoFormat(connection, result);
+    ReadVideoFormat(connection, result);
     FreeMediaTypeFields(&connection);
   }
   // Wine's splitter frees its output pins when it leaves the graph, whatever references
   // are left on them: this one goes at once.
   ComRef<IPin> videoPin;
   if (SUCCEEDED(overlayIn->ConnectedTo(videoPin.Out())))
-    result->framesTotal = CountFrames(videoPin.Get(), format.frameTime);
-  return format;
+    result->framesTotal = CountFrames(videoPin.Get(), input);
 }
 
 bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request, IPin* overlayIn,
@@ -367,7 +362,7 @@ bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request, I
                         L"cannot connect the filter to the AVI writer (" + HresultText(hr) + L")");
   if (request.audio && !ConnectAudio(graph, writer.Get(), result, failure)) return false;
 
-  ReadConnectedVideo(overlayIn, result);
+  ReadConnectedVideo(overlayIn, request.input, result);
   FrameProgress frames(writer.Get(), result->framesTotal);
   bool ok = RunToEnd(graph, &frames, request.progressStream, result->framesTotal, result,
                      failure);

@@ -20,7 +20,7 @@ struct ApplyGraphRequest {
 };
 
 struct ApplyGraphResult {
-  LONGLONG framesTotal = 0;      // 0 when the source cannot tell
+  LONGLONG framesTotal = 0;      // 0 when the source cannot tell for sure
   LONG width = 0;
   LONG height = 0;
   std::wstring format;           // the video subtype, "RGB24" ...

@@ -65,13 +65,17 @@ bool CheckOutput(const ApplyOptions& options, ApplyFailure* failure) {
 std::wstring Report(const ApplyGraphResult& run, LONGLONG written, bool audioLeftOut,
                     const std::wstring& output, const std::wstring& filterSource) {
   wchar_t text[512];
+  if (run.framesTotal > 0)
+    swprintf(text, 512, L"frames written: %lld of %lld\n", written, run.framesTotal);
+  else
+    swprintf(text, 512, L"frames written: %lld\n", written);
+  std::wstring report(text);
   swprintf(text, 512,
-           L"frames written: %lld of %lld\n"
            L"frame size: %ldx%ld\n"
            L"format: %ls\n"
            L"time taken: %.2f s\n",
-           written, run.framesTotal, run.width, run.height, run.format.c_str(), run.seconds);
-  std::wstring report(text);
+           run.width, run.height, run.format.c_str(), run.seconds);
+  report += text;
   if (run.audio.empty()) {
     report += audioLeftOut ? L"audio streams written: none (--no-audio)\n"
                            : L"audio streams written: none (the input has none)\n";

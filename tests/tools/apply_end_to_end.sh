@@ -242,7 +242,7 @@ case "$group" in
         continue
       fi
       grep -q "format: YUY2" "$name.log" || fail "$name: not YUY2: $(cat "$name.log")"
-      grep -q "frames written: $FRAMES of $FRAMES" "$name.log" || fail "$name: $(cat "$name.log")"
+      grep -q "frames written: $FRAMES" "$name.log" || fail "$name: $(cat "$name.log")"
       probe=$(ffprobe -v error -count_frames -select_streams v:0 \
         -show_entries stream=codec_name,width,height,nb_read_frames -of csv=p=0 "$name-out.avi")
       [ "$probe" = "rawvideo,$W,$H,$FRAMES" ] || fail "$name: output stream '$probe'"
@@ -275,7 +275,13 @@ case "$group" in
       bytes=$(ffmpeg -v error -i "$1" -map 0:a:0 -f s16le -ac 1 -ar 44100 - | wc -c)
       awk -v b="$bytes" 'BEGIN { printf "%.4f", b / 88200 }'
     }
+    # Sound longer than the video: the MP4's duration is then the sound's, and the run
+    # must still end when the video does, with every frame.
+    # shellcheck disable=SC2086
+    ffmpeg -v error -y $colour -f lavfi -i sine=f=440:r=44100:d=0.8 -c:v libx264 \
+      -pix_fmt yuv420p -c:a aac long_sound.mp4
     for case in h264.mp4:pcm_f32le:"float PCM 44100 Hz, 1 channel, 32-bit" \
+                long_sound.mp4:pcm_f32le:"float PCM 44100 Hz, 1 channel, 32-bit" \
                 mjpeg.avi:pcm_s16le:"PCM 44100 Hz, 1 channel, 16-bit" \
                 raw.avi:pcm_s16le:"PCM 44100 Hz, 1 channel, 16-bit"; do
       input=${case%%:*}
@@ -288,7 +294,7 @@ case "$group" in
         fail "$name: exit code $rc: $(cat "$name.log")"
         continue
       fi
-      grep -q "frames written: $FRAMES of $FRAMES" "$name.log" || fail "$name: $(cat "$name.log")"
+      grep -q "frames written: $FRAMES" "$name.log" || fail "$name: $(cat "$name.log")"
       grep -q "audio streams written: 1" "$name.log" || fail "$name: no audio in the report"
       grep -q "audio 1: $described" "$name.log" ||
         fail "$name: audio not described: $(cat "$name.log")"
