@@ -1,19 +1,30 @@
-// What the base classes' module code registers and creates: one filter, two pins, video
-// of any subtype (the four subtypes the filter really takes are checked at connection).
+// What the base classes' module code registers and creates: one filter, two pins, each
+// registered for the video subtypes the filter takes, in the order a connection tries them.
 #include "filter_registration.h"
 
 #include "kvsubpic_filter.h"
+#include "media_types.h"
 
 namespace {
 
-const AMOVIESETUP_MEDIATYPE kInputPinTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_NULL}};
-const AMOVIESETUP_MEDIATYPE kOutputPinTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_NULL}};
+// Each pin has its own list, both made from the one table the type check uses.
+struct PinTypes {
+  PinTypes() {
+    for (size_t i = 0; i < kAcceptedSubtypeCount; ++i)
+      types[i] = {&MEDIATYPE_Video, kAcceptedSubtypes[i].subtype};
+  }
+  AMOVIESETUP_MEDIATYPE types[kAcceptedSubtypeCount];
+};
+
+const PinTypes kInputPinTypes;
+const PinTypes kOutputPinTypes;
+constexpr UINT kPinTypeCount = static_cast<UINT>(kAcceptedSubtypeCount);
 
 const AMOVIESETUP_PIN kPins[] = {
     {const_cast<LPWSTR>(L"Input"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL,
-     const_cast<LPWSTR>(L"Output"), 1, kInputPinTypes},
+     const_cast<LPWSTR>(L"Output"), kPinTypeCount, kInputPinTypes.types},
     {const_cast<LPWSTR>(L"Output"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL,
-     const_cast<LPWSTR>(L"Input"), 1, kOutputPinTypes},
+     const_cast<LPWSTR>(L"Input"), kPinTypeCount, kOutputPinTypes.types},
 };
 
 }  // namespace

@@ -27,10 +27,13 @@ void Check(bool ok) {
 
 const GUID kMajors[] = {MEDIATYPE_Video, MEDIATYPE_Audio};
 const GUID kSubtypes[] = {MEDIASUBTYPE_ARGB32, MEDIASUBTYPE_RGB32, MEDIASUBTYPE_RGB24,
-                          MEDIASUBTYPE_YUY2,   MEDIASUBTYPE_RGB565, MEDIASUBTYPE_UYVY};
+                          MEDIASUBTYPE_YUY2,   MEDIASUBTYPE_RGB565, MEDIASUBTYPE_UYVY,
+                          MEDIASUBTYPE_NV12,   MEDIASUBTYPE_YV12,   MEDIASUBTYPE_IYUV,
+                          KV_MEDIASUBTYPE_I420, MEDIASUBTYPE_YVYU};
 const GUID kFormats[] = {FORMAT_VideoInfo, FORMAT_VideoInfo2, FORMAT_None, FORMAT_MPEG2Video};
 const GUID kDrawn[] = {MEDIASUBTYPE_ARGB32, MEDIASUBTYPE_RGB32, MEDIASUBTYPE_RGB24,
-                       MEDIASUBTYPE_YUY2};
+                       MEDIASUBTYPE_YUY2,   MEDIASUBTYPE_NV12,  MEDIASUBTYPE_YV12,
+                       MEDIASUBTYPE_IYUV,   KV_MEDIASUBTYPE_I420, MEDIASUBTYPE_UYVY};
 
 template <size_t N>
 GUID PickGuid(FuzzInput& in, const GUID (&known)[N]) {
@@ -75,7 +78,7 @@ struct FuzzType {
     // Now and then a fully filled-in, plausible type in the accepted formats.
     if (in.Take(1) < 32) {
       type.majortype = MEDIATYPE_Video;
-      type.subtype = kDrawn[in.Take(1) % 4];
+      type.subtype = kDrawn[in.Take(1) % (sizeof(kDrawn) / sizeof(kDrawn[0]))];
       type.formattype = size >= sizeof(VIDEOINFOHEADER2) && (in.Take(1) & 1) ? FORMAT_VideoInfo2
                                                                             : FORMAT_VideoInfo;
     }
@@ -115,8 +118,11 @@ void CheckType(const AM_MEDIA_TYPE& type) {
   }
   Check((hr == S_OK) == acceptable);
   const FrameFamily family = FrameFamilyOf(&type);
-  Check((family == FRAME_FAMILY_YUY2) == (type.subtype == MEDIASUBTYPE_YUY2));
+  const FrameFormat format = FrameFormatOf(&type);
+  const bool packed = type.subtype == MEDIASUBTYPE_YUY2 || type.subtype == MEDIASUBTYPE_UYVY;
+  Check((family == FRAME_FAMILY_YUY2) == packed);
   Check((family != FRAME_FAMILY_NONE) == IsDrawnSubtype(type.subtype));
+  Check((format != FRAME_FORMAT_NONE) == (family != FRAME_FAMILY_NONE));
 }
 
 void CheckGeometry(FuzzInput& in, const AM_MEDIA_TYPE& type) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kvsubpic.h"
+#include "media_types.h"
 
 namespace {
 
@@ -55,16 +56,17 @@ struct Listed {
   std::wstring name;
 };
 
-// The mapper's filters with at least this merit, an input pin for video of some subtype
-// and an output pin for video: how many of them are ours, and under which name.
-Listed FindOurs(DWORD merit) {
+// The mapper's filters with at least this merit, an input pin and an output pin for video
+// of these subtypes: how many of them are ours, and under which name.
+Listed FindOurs(DWORD merit, const GUID& inputSubtype = MEDIASUBTYPE_YUY2,
+                const GUID& outputSubtype = MEDIASUBTYPE_YUY2) {
   Listed listed;
   IFilterMapper2* mapper = nullptr;
   if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
                               IID_IFilterMapper2, reinterpret_cast<void**>(&mapper))))
     return listed;
-  const GUID input[] = {MEDIATYPE_Video, MEDIASUBTYPE_RGB565};
-  const GUID output[] = {MEDIATYPE_Video, MEDIASUBTYPE_YUY2};
+  const GUID input[] = {MEDIATYPE_Video, inputSubtype};
+  const GUID output[] = {MEDIATYPE_Video, outputSubtype};
   IEnumMoniker* found = nullptr;
   if (SUCCEEDED(mapper->EnumMatchingFilters(&found, 0, FALSE, merit, TRUE, 1, input, nullptr,
                                             nullptr, FALSE, TRUE, 1, output, nullptr, nullptr)) &&
@@ -119,8 +121,15 @@ TEST_F(Registration, RegisterWritesTheClassAndTheFilterOnce) {
   EXPECT_NE(std::wstring::npos, ReadString(server, nullptr).find(L"KVSubPic.ax"));
 
   const Listed listed = FindOurs(MERIT_DO_NOT_USE);
-  EXPECT_EQ(1, listed.count) << "one registration, video of any subtype on both pins";
+  EXPECT_EQ(1, listed.count) << "one registration";
   EXPECT_EQ(L"Kestrova Sub-Picture Filter", listed.name);
+  // Both pins are registered for each subtype the filter takes, and for no other.
+  for (const AcceptedSubtype& accepted : kAcceptedSubtypes) {
+    EXPECT_EQ(1, FindOurs(MERIT_DO_NOT_USE, *accepted.subtype, *accepted.subtype).count)
+        << "subtype " << std::hex << accepted.subtype->Data1;
+  }
+  EXPECT_EQ(0, FindOurs(MERIT_DO_NOT_USE, MEDIASUBTYPE_RGB565, MEDIASUBTYPE_YUY2).count);
+  EXPECT_EQ(0, FindOurs(MERIT_DO_NOT_USE, MEDIASUBTYPE_NV12, MEDIASUBTYPE_YVYU).count);
   // Automatic graph building asks for more than MERIT_DO_NOT_USE.
   EXPECT_EQ(0, FindOurs(MERIT_DO_NOT_USE + 1).count);
 }

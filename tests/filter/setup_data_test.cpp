@@ -5,6 +5,7 @@
 
 #include "filter_registration.h"
 #include "kvsubpic_filter.h"
+#include "media_types.h"
 
 namespace {
 
@@ -38,9 +39,15 @@ TEST(SetupData, FilterAndPins) {
     EXPECT_FALSE(p.bMany) << i;
     EXPECT_TRUE(*p.clsConnectsToFilter == CLSID_NULL) << i;
     EXPECT_EQ(std::wstring(pins[i].connectsTo), p.strConnectsToPin);
-    ASSERT_EQ(1u, p.nMediaTypes) << i;
-    EXPECT_TRUE(*p.lpMediaType[0].clsMajorType == MEDIATYPE_Video) << i;
-    EXPECT_TRUE(*p.lpMediaType[0].clsMinorType == MEDIASUBTYPE_NULL) << i;
+    // The subtypes the pins take, the original four first.
+    const GUID subtypes[] = {MEDIASUBTYPE_ARGB32, MEDIASUBTYPE_RGB32, MEDIASUBTYPE_RGB24,
+                             MEDIASUBTYPE_YUY2,   MEDIASUBTYPE_NV12,  MEDIASUBTYPE_YV12,
+                             MEDIASUBTYPE_IYUV,   KV_MEDIASUBTYPE_I420, MEDIASUBTYPE_UYVY};
+    ASSERT_EQ(9u, p.nMediaTypes) << i;
+    for (UINT t = 0; t < 9; ++t) {
+      EXPECT_TRUE(*p.lpMediaType[t].clsMajorType == MEDIATYPE_Video) << i << ", " << t;
+      EXPECT_TRUE(*p.lpMediaType[t].clsMinorType == subtypes[t]) << i << ", " << t;
+    }
   }
   // Each pin has its own media-type entry.
   EXPECT_NE(f.lpPin[0].lpMediaType, f.lpPin[1].lpMediaType);
