@@ -12,13 +12,25 @@ namespace {
 // bytes less 128 as signed values: w (s - 128) + (255 - w)(d - 128) lies in [-32640,
 // 32385], so nothing saturates, and adding 255 * 128 back (in wrapping 16-bit lanes)
 // leaves w s + (255 - w) d, at most 65025, for the logical shift by 8.
-KV_TARGET_AVX2 void BlendYuy2Steps(BYTE* frame, const BYTE* packed, const BYTE* alpha,
-                                   size_t pairs) {
+// For UYVY the weights come in the frame's order (p, a0, p, a1) and the overlay's bytes,
+// in YUY2 order, swap within each 16-bit word.
+template <PackedYuvOrder kOrder>
+KV_TARGET_AVX2 void BlendPackedSteps(BYTE* frame, const BYTE* packed, const BYTE* alpha,
+                                     size_t pairs) {
+  constexpr bool uyvy = kOrder == PACKED_UYVY;
   // Per 128-bit lane four pairs: alpha bytes 0-7 for the low lane, 8-15 for the high one.
-  const __m256i pickA = _mm256_setr_epi8(0, 0, 1, 0, 2, 2, 3, 2, 4, 4, 5, 4, 6, 6, 7, 6, 8, 8, 9,
-                                         8, 10, 10, 11, 10, 12, 12, 13, 12, 14, 14, 15, 14);
-  const __m256i pickB = _mm256_setr_epi8(0, 1, 1, 1, 2, 3, 3, 3, 4, 5, 5, 5, 6, 7, 7, 7, 8, 9, 9,
-                                         9, 10, 11, 11, 11, 12, 13, 13, 13, 14, 15, 15, 15);
+  const __m256i pickA =
+      uyvy ? _mm256_setr_epi8(0, 0, 0, 1, 2, 2, 2, 3, 4, 4, 4, 5, 6, 6, 6, 7, 8, 8, 8, 9, 10, 10,
+                              10, 11, 12, 12, 12, 13, 14, 14, 14, 15)
+           : _mm256_setr_epi8(0, 0, 1, 0, 2, 2, 3, 2, 4, 4, 5, 4, 6, 6, 7, 6, 8, 8, 9, 8, 10, 10,
+                              11, 10, 12, 12, 13, 12, 14, 14, 15, 14);
+  const __m256i pickB =
+      uyvy ? _mm256_setr_epi8(1, 0, 1, 1, 3, 2, 3, 3, 5, 4, 5, 5, 7, 6, 7, 7, 9, 8, 9, 9, 11, 10,
+                              11, 11, 13, 12, 13, 13, 15, 14, 15, 15)
+           : _mm256_setr_epi8(0, 1, 1, 1, 2, 3, 3, 3, 4, 5, 5, 5, 6, 7, 7, 7, 8, 9, 9, 9, 10, 11,
+                              11, 11, 12, 13, 13, 13, 14, 15, 15, 15);
+  const __m256i swapBytes = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,
+                                             1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
   const __m256i one = _mm256_set1_epi8(1);
   const __m256i bias = _mm256_set1_epi8(-128);
   const __m256i all = _mm256_set1_epi8(-1);
@@ -32,8 +44,9 @@ KV_TARGET_AVX2 void BlendYuy2Steps(BYTE* frame, const BYTE* packed, const BYTE* 
     const __m256i notW = _mm256_xor_si256(w, all);
     __m256i* f = reinterpret_cast<__m256i*>(frame + 4 * k);
     const __m256i d = _mm256_xor_si256(_mm256_loadu_si256(f), bias);
-    const __m256i s = _mm256_xor_si256(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packed + 4 * k)), bias);
+    __m256i overlay = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packed + 4 * k));
+    if (uyvy) overlay = _mm256_shuffle_epi8(overlay, swapBytes);
+    const __m256i s = _mm256_xor_si256(overlay, bias);
     const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(w, notW), _mm256_unpacklo_epi8(s, d));
     const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(w, notW), _mm256_unpackhi_epi8(s, d));
     _mm256_storeu_si256(f, _mm256_packus_epi16(_mm256_srli_epi16(_mm256_add_epi16(lo, restore), 8),
@@ -44,5 +57,11 @@ KV_TARGET_AVX2 void BlendYuy2Steps(BYTE* frame, const BYTE* packed, const BYTE* 
 }  // namespace
 
 void BlendYuy2Row_AVX2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs) {
-  RunRowInSteps<8>(BlendYuy2Steps, pairs, RowInOut<4>{frame}, RowIn<4>{packed}, RowIn<2>{alpha});
+  RunRowInSteps<8>(BlendPackedSteps<PACKED_YUY2>, pairs, RowInOut<4>{frame}, RowIn<4>{packed},
+                   RowIn<2>{alpha});
+}
+
+void BlendUyvyRow_AVX2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs) {
+  RunRowInSteps<8>(BlendPackedSteps<PACKED_UYVY>, pairs, RowInOut<4>{frame}, RowIn<4>{packed},
+                   RowIn<2>{alpha});
 }

@@ -8,7 +8,8 @@ namespace {
 
 // Four macropixels at a time, the same arithmetic in 16-bit lanes: w * s + (255 - w) * d
 // is at most 255 * 255, so neither the products nor the sum leave an unsigned 16-bit lane.
-void BlendYuy2Steps(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs) {
+template <PackedYuvOrder kOrder>
+void BlendPackedSteps(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i lowWords = _mm_set1_epi32(0xFFFF);
   const __m128i all255 = _mm_set1_epi16(255);
@@ -18,12 +19,15 @@ void BlendYuy2Steps(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t p
     // Pair weight in the low word of each 32-bit lane, then twice over: p0 p0 p1 p1 ...
     __m128i p = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(a, lowWords), _mm_srli_epi32(a, 16)), 1);
     p = _mm_or_si128(p, _mm_slli_epi32(p, 16));
-    // Byte weights in macropixel order: a0 p0 a1 p0 | a2 p1 a3 p1 | ...
-    const __m128i wLo = _mm_unpacklo_epi16(a, p);
-    const __m128i wHi = _mm_unpackhi_epi16(a, p);
+    // Byte weights in the frame's macropixel order: a0 p0 a1 p0 | a2 p1 a3 p1 | ... for
+    // YUY2, p0 a0 p0 a1 | ... for UYVY, whose overlay bytes swap within each 16-bit word.
+    const bool uyvy = kOrder == PACKED_UYVY;
+    const __m128i wLo = uyvy ? _mm_unpacklo_epi16(p, a) : _mm_unpacklo_epi16(a, p);
+    const __m128i wHi = uyvy ? _mm_unpackhi_epi16(p, a) : _mm_unpackhi_epi16(a, p);
 
     const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + 4 * k));
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packed + 4 * k));
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packed + 4 * k));
+    if (uyvy) s = _mm_or_si128(_mm_slli_epi16(s, 8), _mm_srli_epi16(s, 8));
     const __m128i lo = _mm_srli_epi16(
         _mm_add_epi16(_mm_mullo_epi16(wLo, _mm_unpacklo_epi8(s, zero)),
                       _mm_mullo_epi16(_mm_sub_epi16(all255, wLo), _mm_unpacklo_epi8(f, zero))),
@@ -39,5 +43,11 @@ void BlendYuy2Steps(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t p
 }  // namespace
 
 void BlendYuy2Row_SSE2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs) {
-  RunRowInSteps<4>(BlendYuy2Steps, pairs, RowInOut<4>{frame}, RowIn<4>{packed}, RowIn<2>{alpha});
+  RunRowInSteps<4>(BlendPackedSteps<PACKED_YUY2>, pairs, RowInOut<4>{frame}, RowIn<4>{packed},
+                   RowIn<2>{alpha});
+}
+
+void BlendUyvyRow_SSE2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs) {
+  RunRowInSteps<4>(BlendPackedSteps<PACKED_UYVY>, pairs, RowInOut<4>{frame}, RowIn<4>{packed},
+                   RowIn<2>{alpha});
 }

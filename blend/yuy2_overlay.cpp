@@ -9,24 +9,35 @@
 #include "platform/simd_row.h"
 #include "yuy2_convert.h"
 
-
 // One run of macropixels. The weights of each byte add up to 255 while the shift divides
 // by 256, so every blended byte loses about one part in 256; that is the documented
-// result, not a rounding slip to be mended here.
-void BlendYuy2Row_C(BYTE* __restrict frame, const BYTE* __restrict packed,
-                    const BYTE* __restrict alpha, size_t pairs) {
+// result, not a rounding slip to be mended here. A UYVY frame is blended exactly as the
+// YUY2 frame its bytes reorder to: only the frame offsets of the overlay's bytes differ.
+template <PackedYuvOrder kOrder>
+void BlendPackedRow_C(BYTE* __restrict frame, const BYTE* __restrict packed,
+                      const BYTE* __restrict alpha, size_t pairs) {
+  // Frame offsets of the overlay's Y0 and U; Y1 and V follow two bytes later.
+  constexpr size_t y = kOrder == PACKED_UYVY ? 1 : 0;
+  constexpr size_t c = 1 - y;
   for (size_t k = 0; k < pairs; ++k) {
     BYTE* f = frame + 4 * k;
     const BYTE* s = packed + 4 * k;
     const unsigned a0 = alpha[2 * k], a1 = alpha[2 * k + 1];
     const unsigned p = (a0 + a1) >> 1;
-    f[0] = static_cast<BYTE>((a0 * s[0] + (255 - a0) * f[0]) >> 8);
-    f[1] = static_cast<BYTE>((p * s[1] + (255 - p) * f[1]) >> 8);
-    f[2] = static_cast<BYTE>((a1 * s[2] + (255 - a1) * f[2]) >> 8);
-    f[3] = static_cast<BYTE>((p * s[3] + (255 - p) * f[3]) >> 8);
+    f[y] = static_cast<BYTE>((a0 * s[0] + (255 - a0) * f[y]) >> 8);
+    f[c] = static_cast<BYTE>((p * s[1] + (255 - p) * f[c]) >> 8);
+    f[y + 2] = static_cast<BYTE>((a1 * s[2] + (255 - a1) * f[y + 2]) >> 8);
+    f[c + 2] = static_cast<BYTE>((p * s[3] + (255 - p) * f[c + 2]) >> 8);
   }
 }
 
+void BlendYuy2Row_C(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs) {
+  BlendPackedRow_C<PACKED_YUY2>(frame, packed, alpha, pairs);
+}
+
+void BlendUyvyRow_C(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs) {
+  BlendPackedRow_C<PACKED_UYVY>(frame, packed, alpha, pairs);
+}
 
 namespace {
 
@@ -37,7 +48,10 @@ void ReleasePlane(BYTE** plane) {
 
 }  // namespace
 
-BlendYuy2RowFunction PickBlendYuy2Row() {
+BlendYuy2RowFunction PickBlendYuy2Row(PackedYuvOrder order) {
+  if (order == PACKED_UYVY)
+    return PickRow<BlendYuy2RowFunction>(BlendUyvyRow_C, BlendUyvyRow_SSE2, nullptr,
+                                         BlendUyvyRow_AVX2);
   return PickRow<BlendYuy2RowFunction>(BlendYuy2Row_C, BlendYuy2Row_SSE2, nullptr,
                                        BlendYuy2Row_AVX2);
 }
@@ -99,7 +113,7 @@ HRESULT BuildYuy2Planes(CImageUtility* utility, const ImageRecord* overlay,
 
 void BlendYuy2Regions(BYTE* frame, const BITMAPINFOHEADER* frameHeader, LONG width,
                       LONG height, const RECT* regions, size_t regionCount,
-                      const BYTE* packedOverlay, const BYTE* alphaPlane) {
+                      const BYTE* packedOverlay, const BYTE* alphaPlane, PackedYuvOrder order) {
   // No frame stride can be derived from a biHeight of 0; without a plane nothing is drawn.
   if (!frame || !frameHeader || !regions || frameHeader->biHeight == 0) return;
   if (!packedOverlay || !alphaPlane || width <= 0 || height <= 0) return;
@@ -113,7 +127,7 @@ void BlendYuy2Regions(BYTE* frame, const BITMAPINFOHEADER* frameHeader, LONG wid
   const int64_t columns = std::min<int64_t>(width, static_cast<int64_t>(frameStride / 2));
   const size_t packedStride = 2 * static_cast<size_t>(width);
   const size_t alphaStride = static_cast<size_t>(width);
-  const BlendYuy2RowFunction blendRow = PickBlendYuy2Row();
+  const BlendYuy2RowFunction blendRow = PickBlendYuy2Row(order);
   ForEachPairRow(regions, regionCount, width, rowLimit, columns,
                  [&](size_t r, size_t x, size_t pairs) {
                    blendRow(frame + r * frameStride + 2 * x, packedOverlay + r * packedStride + 2 * x,

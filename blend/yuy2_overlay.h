@@ -8,6 +8,10 @@
 
 #include "image/image_utility.h"
 
+// The byte order of a packed 4:2:2 frame: Y0, U, Y1, V (YUY2) or U, Y0, V, Y1 (UYVY). The
+// packed overlay is always in YUY2 order.
+enum PackedYuvOrder { PACKED_YUY2, PACKED_UYVY };
+
 // Bytes of the packed overlay (2 * width * height) and of the alpha plane (width *
 // height) for a width x height overlay. False when either size is zero or would not fit
 // one allocation of this process (a product that wraps must not give a short buffer).
@@ -32,17 +36,23 @@ HRESULT BuildYuy2Planes(CImageUtility* utility, const ImageRecord* overlay,
 // the frame's |biHeight| rows and inside one frame row are written: a header whose rows
 // are shorter than 2 * width bytes cuts the region at the row's end, and a biHeight of
 // 0 leaves the frame untouched.
+// A UYVY frame (PACKED_UYVY) is blended exactly as the YUY2 frame its bytes reorder to.
 void BlendYuy2Regions(BYTE* frame, const BITMAPINFOHEADER* frameHeader, LONG width,
                       LONG height, const RECT* regions, size_t regionCount,
-                      const BYTE* packedOverlay, const BYTE* alphaPlane);
+                      const BYTE* packedOverlay, const BYTE* alphaPlane,
+                      PackedYuvOrder order = PACKED_YUY2);
 
 // The rows under BlendYuy2Regions: `pairs` macropixels of frame and packed overlay (4
 // bytes each) and 2 * pairs alpha bytes. The C row is the reference.
 typedef void (*BlendYuy2RowFunction)(BYTE* frame, const BYTE* packed, const BYTE* alpha,
                                      size_t pairs);
+// The Uyvy rows are the same kernel with the frame's bytes in UYVY order.
 void BlendYuy2Row_C(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs);
 void BlendYuy2Row_SSE2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs);
 void BlendYuy2Row_AVX2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs);
+void BlendUyvyRow_C(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs);
+void BlendUyvyRow_SSE2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs);
+void BlendUyvyRow_AVX2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs);
 
-// The row BlendYuy2Regions runs at GetCpuLevel().
-BlendYuy2RowFunction PickBlendYuy2Row();
+// The row BlendYuy2Regions runs at GetCpuLevel() for frames of that byte order.
+BlendYuy2RowFunction PickBlendYuy2Row(PackedYuvOrder order = PACKED_YUY2);

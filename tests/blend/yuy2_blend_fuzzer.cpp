@@ -1,5 +1,6 @@
-// Fuzzes the YUY2 path with the sizes, frame header and regions a peer or host could hand
-// over: planes built from a fuzzed overlay, a frame exactly as long as its header says,
+// Fuzzes the YUY2, UYVY and 4:2:0 paths with the sizes, frame header and regions a peer or
+// host could hand over: planes built from a fuzzed overlay, frames exactly as long as
+// their headers say,
 // and the SSE2 row kernel checked against the C reference. AddressSanitizer reports any
 // byte touched outside the buffers.
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "blend/yuv420_overlay.h"
 #include "blend/yuy2_overlay.h"
 #include "image/image_utility.h"
 #include "support/cpu_levels.h"
@@ -54,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   header.biSize = sizeof(header);
   header.biHeight = biHeight;
   header.biSizeImage = biSizeImage;
+  const PackedYuvOrder order = in.Take(1) & 1 ? PACKED_UYVY : PACKED_YUY2;
   BlendYuy2Regions(frame.get(), &header, width, height, regions.data(), regions.size(), packed,
-                   alpha);
+                   alpha, order);
   // With no row length to be had from a biHeight of 0, the frame stays as it was.
   if (biHeight == 0)
     for (DWORD i = 0; i < biSizeImage; ++i)
@@ -67,12 +70,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<BYTE> source(packed + 2 * static_cast<size_t>(width) * (height - 1),
                            packed + 2 * static_cast<size_t>(width) * (height - 1) + 4 * pairs);
   std::vector<BYTE> reference(start);
-  BlendYuy2Row_C(reference.data(), source.data(), alpha, pairs);
+  (order == PACKED_UYVY ? BlendUyvyRow_C : BlendYuy2Row_C)(reference.data(), source.data(),
+                                                           alpha, pairs);
   ForEachCpuLevel([&](CpuLevel) {
     std::vector<BYTE> vector(start);
-    PickBlendYuy2Row()(vector.data(), source.data(), alpha, pairs);
+    PickBlendYuy2Row(order)(vector.data(), source.data(), alpha, pairs);
     if (reference != vector) std::abort();
   });
+
+  // A 4:2:0 frame of its own size, exactly as long as its planes.
+  BYTE* planes = nullptr;
+  if (BuildYuv420Planes(overlay->bits, overlay->stride, width, height, packed, &planes) != S_OK)
+    std::abort();
+  BITMAPINFOHEADER planar = {};
+  planar.biWidth = 2 * static_cast<LONG>(1 + in.Take(1) % 30);
+  planar.biHeight = (in.Take(1) & 1 ? -2 : 2) * static_cast<LONG>(1 + in.Take(1) % 14);
+  const Yuv420Layout layout = static_cast<Yuv420Layout>(in.Take(1) % 3);
+  std::unique_ptr<BYTE[]> frame420(new BYTE[Yuv420FrameBytes(planar)]);
+  Yuv420Frame planesOfFrame = {};
+  if (!LocateYuv420Frame(frame420.get(), planar, layout, &planesOfFrame)) std::abort();
+  BlendYuv420Regions(planesOfFrame, width, height, regions.data(), regions.size(), alpha, planes);
+  delete[] planes;
 
   delete[] packed;
   delete[] alpha;

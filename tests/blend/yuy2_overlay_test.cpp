@@ -3,6 +3,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,44 @@ TEST(BlendYuy2Regions, MacropixelArithmetic) {
     const RECT whole = {0, 0, 2, 1};
     BlendYuy2Regions(frame.data(), &header, 2, 1, &whole, 1, packed.data(), alpha.data());
     EXPECT_EQ((std::array<int, 4>{frame[0], frame[1], frame[2], frame[3]}), c.expected);
+
+    // The same frame in UYVY order (U, Y0, V, Y1) gives the same bytes in that order; the
+    // packed overlay stays in YUY2 order.
+    const std::array<BYTE, 4> uyvy = {c.frame[1], c.frame[0], c.frame[3], c.frame[2]};
+    std::memcpy(frame.data(), uyvy.data(), 4);
+    BlendYuy2Regions(frame.data(), &header, 2, 1, &whole, 1, packed.data(), alpha.data(),
+                     PACKED_UYVY);
+    EXPECT_EQ((std::array<int, 4>{frame[0], frame[1], frame[2], frame[3]}),
+              (std::array<int, 4>{c.expected[1], c.expected[0], c.expected[3], c.expected[2]}))
+        << "UYVY";
   }
+}
+
+// A UYVY frame made by reordering a YUY2 frame's bytes comes out as the reordered YUY2
+// result, byte for byte: seeded frames and overlays, regions that overlap, cut at the
+// edges and end the list.
+TEST(BlendYuy2Regions, UyvyIsTheReorderedYuy2Blend) {
+  constexpr LONG W = 22, H = 9;
+  constexpr size_t stride = 2 * W + 4;  // padded rows
+  std::mt19937 random(7);
+  std::vector<BYTE> packed(2 * W * H), alpha(W * H), yuy2(stride * H);
+  for (BYTE& b : packed) b = EdgeLeaningByte(random);
+  for (BYTE& b : alpha) b = EdgeLeaningByte(random);
+  for (BYTE& b : yuy2) b = EdgeLeaningByte(random);
+  auto reorder = [](std::vector<BYTE> bytes) {  // swaps each byte pair: YUY2 <-> UYVY
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    return bytes;
+  };
+  std::vector<BYTE> uyvy = reorder(yuy2);
+  const RECT regions[] = {{3, 1, 12, 5}, {0, 0, W, H}, {-5, 7, 100, 20}, {9, 2, 8, 4}, {0, 0, 3, 3}};
+  const BITMAPINFOHEADER header = Yuy2Header(-H, static_cast<DWORD>(stride * H));
+  ForEachCpuLevel([&](CpuLevel) {
+    std::vector<BYTE> yuy2Out = yuy2, uyvyOut = uyvy;
+    BlendYuy2Regions(yuy2Out.data(), &header, W, H, regions, 5, packed.data(), alpha.data());
+    BlendYuy2Regions(uyvyOut.data(), &header, W, H, regions, 5, packed.data(), alpha.data(),
+                     PACKED_UYVY);
+    EXPECT_EQ(uyvyOut, reorder(yuy2Out)) << CpuLevelName(GetCpuLevel());
+  });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -268,6 +306,7 @@ TEST(BlendYuy2Regions, EveryWriteStaysInsideTheRowsTheHeaderDescribes) {
 TEST(BlendYuy2Rows, EachLevelGivesTheReferenceBytes) {
   ForEachCpuLevel([](CpuLevel) {
     ExpectRowMatchesReference({4, 4, 2}, BlendYuy2Row_C, PickBlendYuy2Row());
+    ExpectRowMatchesReference({4, 4, 2}, BlendUyvyRow_C, PickBlendYuy2Row(PACKED_UYVY));
   });
 }
 
@@ -275,8 +314,11 @@ TEST(BlendYuy2Rows, ALimitedLevelPicksThatLevelsRow) {
   // By level C, SSE2, SSSE3, AVX2: no row of its own for SSSE3.
   const BlendYuy2RowFunction rows[] = {BlendYuy2Row_C, BlendYuy2Row_SSE2, BlendYuy2Row_SSE2,
                                        BlendYuy2Row_AVX2};
+  const BlendYuy2RowFunction uyvyRows[] = {BlendUyvyRow_C, BlendUyvyRow_SSE2, BlendUyvyRow_SSE2,
+                                           BlendUyvyRow_AVX2};
   ForEachCpuLevel([&](CpuLevel level) {
     EXPECT_EQ(PickBlendYuy2Row(), rows[level]) << CpuLevelName(level);
+    EXPECT_EQ(PickBlendYuy2Row(PACKED_UYVY), uyvyRows[level]) << CpuLevelName(level);
   });
 }
 
