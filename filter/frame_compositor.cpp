@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "blend/blend_image.h"
+#include "blend/yuv420_overlay.h"
 #include "blend/yuy2_overlay.h"
 #include "kvsubpic_filter.h"
 #include "scale/stretch_image.h"
@@ -44,6 +45,12 @@ bool KVSubPic::SampleHoldsFrame(IMediaSample* sample, LONG fw) const {
       const int64_t stride = header.biSizeImage / rows;
       return header.biSizeImage <= size && 2 * static_cast<int64_t>(fw) <= stride;
     }
+    case FRAME_FAMILY_YUV420: {
+      // All planes, laid out from biWidth and biHeight, inside the buffer; biSizeImage is
+      // not needed for the layout and not trusted.
+      const uint64_t bytes = Yuv420FrameBytes(m_bihFrame);
+      return bytes != 0 && bytes <= static_cast<uint64_t>(size);
+    }
     case FRAME_FAMILY_NONE:
       break;
   }
@@ -66,8 +73,8 @@ void KVSubPic::ReleaseOverlay() {
 }
 
 HRESULT KVSubPic::BuildOverlay(LONG fw, LONG fh) {
-  // YUY2 rows lie top-down, and the planes are read in the frame's row order.
-  const bool topDown = m_FrameFamily == FRAME_FAMILY_YUY2;
+  // YUV rows lie top-down, and the planes are read in the frame's row order.
+  const bool topDown = m_FrameFamily == FRAME_FAMILY_YUY2 || m_FrameFamily == FRAME_FAMILY_YUV420;
   m_pOverlay = m_pUtility->CreateImage(fw, topDown ? -fh : fh, 32);
   if (!m_pOverlay) return E_OUTOFMEMORY;
   m_OverlayFamily = m_FrameFamily;
@@ -90,12 +97,17 @@ HRESULT KVSubPic::BuildOverlay(LONG fw, LONG fh) {
     ReleaseOverlay();
     return E_OUTOFMEMORY;
   }
-  if (m_FrameFamily == FRAME_FAMILY_YUY2) {
+  if (m_FrameFamily == FRAME_FAMILY_YUY2 || m_FrameFamily == FRAME_FAMILY_YUV420) {
     m_nPlaneWidth = 0;
     m_nPlaneHeight = 0;
     // Out of memory: the overlay goes too, so the next frame tries again instead of
     // passing without the picture until the frame size changes.
     hr = BuildYuy2Planes(m_pUtility, m_pOverlay, &m_pPackedOverlay, &m_pAlphaPlane);
+    // 4:2:0 frames take their block chroma from the overlay's colours, once per overlay
+    // like the packed overlay itself.
+    if (SUCCEEDED(hr) && m_FrameFamily == FRAME_FAMILY_YUV420)
+      hr = BuildYuv420Planes(m_pOverlay->bits, m_pOverlay->stride, fw, fh, m_pPackedOverlay,
+                             &m_pYuv420Planes);
     if (hr == E_OUTOFMEMORY) {
       ReleaseOverlay();
       return E_OUTOFMEMORY;
@@ -150,7 +162,19 @@ HRESULT KVSubPic::Transform(IMediaSample* sample) {
     case FRAME_FAMILY_YUY2: {
       const BITMAPINFOHEADER header = Yuy2FrameHeader(m_bihFrame);
       BlendYuy2Regions(frame, &header, m_nPlaneWidth, m_nPlaneHeight, m_FrameRegions.data(),
-                       m_FrameRegions.size(), m_pPackedOverlay, m_pAlphaPlane);
+                       m_FrameRegions.size(), m_pPackedOverlay, m_pAlphaPlane,
+                       m_FrameFormat == FRAME_UYVY ? PACKED_UYVY : PACKED_YUY2);
+      break;
+    }
+    case FRAME_FAMILY_YUV420: {
+      // Frames of one family share their planes; only where the chroma lies differs.
+      const Yuv420Layout layout = m_FrameFormat == FRAME_NV12   ? YUV420_NV12
+                                  : m_FrameFormat == FRAME_YV12 ? YUV420_YV12
+                                                                : YUV420_I420;
+      Yuv420Frame planes;
+      if (LocateYuv420Frame(frame, m_bihFrame, layout, &planes))
+        BlendYuv420Regions(planes, m_nPlaneWidth, m_nPlaneHeight, m_FrameRegions.data(),
+                           m_FrameRegions.size(), m_pAlphaPlane, m_pYuv420Planes);
       break;
     }
     case FRAME_FAMILY_NONE:

@@ -17,10 +17,12 @@ KVSubPic::KVSubPic(LPUNKNOWN outer, HRESULT* phr)
       m_pOverlay(nullptr),
       m_pPackedOverlay(nullptr),
       m_pAlphaPlane(nullptr),
+      m_pYuv420Planes(nullptr),
       m_pUtility(nullptr),
       m_bihFrame(),
       m_rcFrame(),
       m_FrameFamily(FRAME_FAMILY_NONE),
+      m_FrameFormat(FRAME_FORMAT_NONE),
       m_OverlayFamily(FRAME_FAMILY_NONE),
       m_nPlaneWidth(0),
       m_nPlaneHeight(0) {
@@ -47,6 +49,8 @@ KVSubPic::~KVSubPic() {
   m_pPackedOverlay = nullptr;
   delete[] m_pAlphaPlane;
   m_pAlphaPlane = nullptr;
+  delete[] m_pYuv420Planes;
+  m_pYuv420Planes = nullptr;
   RegionList().swap(m_FrameRegions);
   RegionList().swap(m_SourceRegions);
 }
@@ -87,10 +91,10 @@ void KVSubPic::ReadConnection(PIN_DIRECTION direction, IPin* peer, const AM_MEDI
   }
   type = AM_MEDIA_TYPE();
   if (peer && SUCCEEDED(peer->ConnectionMediaType(&type))) {
-    m_FrameFamily = FrameFamilyOf(&type);
+    ReadFrameFormat(&type);
     FreeMediaType(type);
   } else {
-    m_FrameFamily = FrameFamilyOf(ownType);
+    ReadFrameFormat(ownType);
   }
 }
 
@@ -99,8 +103,13 @@ HRESULT KVSubPic::ReadSampleType(const AM_MEDIA_TYPE* type) {
   // into must not go on as if it had been drawn.
   if (CheckVideoType(type) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
   ReadVideoGeometry(type);
-  m_FrameFamily = FrameFamilyOf(type);
+  ReadFrameFormat(type);
   return S_OK;
+}
+
+void KVSubPic::ReadFrameFormat(const AM_MEDIA_TYPE* type) {
+  m_FrameFamily = FrameFamilyOf(type);
+  m_FrameFormat = FrameFormatOf(type);
 }
 
 HRESULT KVSubPic::CompleteConnect(PIN_DIRECTION direction, IPin* peer) {

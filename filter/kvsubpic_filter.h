@@ -43,6 +43,8 @@ class KVSubPic : public CTransInPlaceFilter, public IKVSubPic, public IFileSinkF
   // A type that a sample carries: S_OK with geometry and family read, or
   // VFW_E_TYPE_NOT_ACCEPTED with nothing changed for a type the input would refuse.
   HRESULT ReadSampleType(const AM_MEDIA_TYPE* type);
+  // The frame family and the layout within it, from the type's subtype.
+  void ReadFrameFormat(const AM_MEDIA_TYPE* type);
   HRESULT MapRegions(LONG pw, LONG ph);
 
   // The overlay is made for the frame's size and for the current frame family.
@@ -62,6 +64,8 @@ class KVSubPic : public CTransInPlaceFilter, public IKVSubPic, public IFileSinkF
   ImageRecord* m_pOverlay;
   BYTE* m_pPackedOverlay;
   BYTE* m_pAlphaPlane;
+  // The 4:2:0 luma and block planes, for NV12, YV12, IYUV and I420 frames.
+  BYTE* m_pYuv420Planes;
   CImageUtility* m_pUtility;
   BITMAPINFOHEADER m_bihFrame;
   RECT m_rcFrame;
@@ -69,6 +73,8 @@ class KVSubPic : public CTransInPlaceFilter, public IKVSubPic, public IFileSinkF
   RegionList m_FrameRegions;
   // Of the frames now arriving; read again from every connection and every changed type.
   FrameFamily m_FrameFamily;
+  // Which layout of that family; read with it.
+  FrameFormat m_FrameFormat;
   // The family m_pOverlay (and the planes) were made for.
   FrameFamily m_OverlayFamily;
   // The size the YUY2 planes were made for; 0 x 0 while they are incomplete, so a blend

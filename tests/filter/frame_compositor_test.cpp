@@ -1,12 +1,14 @@
 // The picture into frames through KVSubPic::Transform, on real pixels. Expected bytes
 // follow the blend rule d + ((s - d) * e) >> 8 with e = (A + 1) & ~1 for RGB, and
-// (a * s + (255 - a) * d) >> 8 for YUY2, worked out by hand below.
+// (a * s + (255 - a) * d) >> 8 for YUY2, UYVY and 4:2:0 luma and chroma (the block
+// weight for chroma), worked out by hand below.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "filter_probe.h"
@@ -253,6 +255,15 @@ TEST_F(Compositor, HeaderThatPromisesMoreThanTheBufferDrawsNothing) {
       {"RGB header far too wide", MEDIASUBTYPE_RGB32, 4000, 4, 32, 64},
       {"YUY2 biSizeImage beyond buffer", MEDIASUBTYPE_YUY2, 4, 4, 16, 31},
       {"bit count the blend does not draw", MEDIASUBTYPE_RGB32, 4, 4, 8, 64},
+      {"UYVY biSizeImage beyond buffer", MEDIASUBTYPE_UYVY, 4, 4, 16, 31},
+      // 4 x 4 luma and 2 x 2 x 2 chroma: 24 bytes, whatever biSizeImage says.
+      {"NV12 one byte short", MEDIASUBTYPE_NV12, 4, 4, 12, 23},
+      {"YV12 one byte short", MEDIASUBTYPE_YV12, 4, 4, 12, 23},
+      {"I420 one byte short, top-down", KV_MEDIASUBTYPE_I420, 4, -4, 12, 23},
+      {"IYUV header far too high", MEDIASUBTYPE_IYUV, 4, 4000, 12, 64},
+      // No agreed chroma size for odd planar sizes: such frames pass untouched.
+      {"NV12 odd width", MEDIASUBTYPE_NV12, 3, 4, 12, 64},
+      {"I420 odd height", KV_MEDIASUBTYPE_I420, 4, 3, 12, 64},
   };
   for (const auto& c : cases) {
     VideoFormat type(Rgb(c.subtype, c.width, c.height, c.bits));
@@ -382,6 +393,121 @@ TEST_F(Compositor, TypeChangesOnSamplesSwitchTheFamilyBothWays) {
     ASSERT_EQ(S_OK, filter->Transform(&sample)) << step.name;
     for (size_t i = 0; i < bytes; ++i)
       ASSERT_EQ(step.expected[i % step.expected.size()], frame[i]) << step.name << " byte " << i;
+  }
+}
+
+// A frame of a YUV layout with every luma byte y and every chroma byte u or v, laid out
+// by hand: packed Y0 U Y1 V or U Y0 V Y1; planar luma plane, then the chroma planes.
+std::vector<BYTE> YuvFrame(const GUID& subtype, LONG width, LONG rows, BYTE y, BYTE u, BYTE v) {
+  std::vector<BYTE> frame;
+  if (subtype == MEDIASUBTYPE_YUY2 || subtype == MEDIASUBTYPE_UYVY) {
+    const bool uyvy = subtype == MEDIASUBTYPE_UYVY;
+    for (LONG i = 0; i < width * rows / 2; ++i) {
+      const BYTE pair[4] = {y, u, y, v}, reordered[4] = {u, y, v, y};
+      frame.insert(frame.end(), uyvy ? reordered : pair, (uyvy ? reordered : pair) + 4);
+    }
+    return frame;
+  }
+  const size_t blocks = static_cast<size_t>(width / 2) * (rows / 2);
+  frame.assign(static_cast<size_t>(width) * rows, y);
+  if (subtype == MEDIASUBTYPE_NV12) {
+    for (size_t i = 0; i < blocks; ++i) {
+      frame.push_back(u);
+      frame.push_back(v);
+    }
+  } else {
+    const bool vFirst = subtype == MEDIASUBTYPE_YV12;
+    frame.insert(frame.end(), blocks, vFirst ? v : u);
+    frame.insert(frame.end(), blocks, vFirst ? u : v);
+  }
+  return frame;
+}
+
+TEST_F(Compositor, EachNewYuvLayoutTakesThePicture) {
+  // Opaque red converts to Y 81, U 90, V 239 (four equal pixels: weights 0.25, mean 255;
+  // block weight 1020 >> 2 = 255). Over luma 16 and chroma 128:
+  // Y = (255 * 81) >> 8 = 80, U = (255 * 90) >> 8 = 89, V = (255 * 239) >> 8 = 238.
+  SetUniformPicture(4, 2, {0, 0, 255, 255});
+  const struct {
+    const char* name;
+    GUID subtype;
+    bool info2;
+    WORD bits;
+  } layouts[] = {
+      {"NV12", MEDIASUBTYPE_NV12, false, 12},      {"NV12 info2", MEDIASUBTYPE_NV12, true, 12},
+      {"YV12", MEDIASUBTYPE_YV12, false, 12},      {"IYUV", MEDIASUBTYPE_IYUV, false, 12},
+      {"I420", KV_MEDIASUBTYPE_I420, false, 12},   {"I420 info2", KV_MEDIASUBTYPE_I420, true, 12},
+      {"UYVY", MEDIASUBTYPE_UYVY, false, 16},      {"UYVY info2", MEDIASUBTYPE_UYVY, true, 16},
+  };
+  for (const auto& l : layouts) {
+    for (LONG height : {2, -2}) {
+      SCOPED_TRACE(std::string(l.name) + (height < 0 ? ", top-down header" : ""));
+      const std::vector<BYTE> before = YuvFrame(l.subtype, 4, 2, 16, 128, 128);
+      const std::vector<BYTE> after = YuvFrame(l.subtype, 4, 2, 80, 89, 238);
+      GuardedBuffer frame(before.size());
+      std::memcpy(frame.data(), before.data(), before.size());
+      VideoFormat type({l.subtype, l.info2, 4, height, l.bits, {0, 0, 0, 0}, 0});
+      filter->ConnectInput(type.type);
+      FakeSample sample(frame.data(), static_cast<long>(frame.size()));
+      ASSERT_EQ(S_OK, filter->Transform(&sample));
+      EXPECT_EQ(std::vector<BYTE>(frame.data(), frame.data() + frame.size()), after);
+    }
+  }
+}
+
+TEST_F(Compositor, TypeChangesOnSamplesBetweenAnyTwoFormats) {
+  // Red at alpha 128. RGB (e = 128) over 100, 200, 37: 100 + (-100 * 128 >> 8) = 50,
+  // 200 + (-200 * 128 >> 8) = 100, 37 + (218 * 128 >> 8) = 146.
+  // YUV (red: Y 81, U 90, V 239; luma weight 128, block weight 512 >> 2 = 128) over luma 16
+  // and chroma 128: Y = (128 * 81 + 127 * 16) >> 8 = 12400 >> 8 = 48,
+  // U = (128 * 90 + 127 * 128) >> 8 = 27776 >> 8 = 108, V = (128 * 239 + 127 * 128) >> 8 =
+  // 46848 >> 8 = 183.
+  SetUniformPicture(4, 2, {0, 0, 255, 128});
+  const struct {
+    const char* name;
+    GUID subtype;
+    LONG width;
+    WORD bits;
+  } steps[] = {
+      {"NV12 connected", MEDIASUBTYPE_NV12, 4, 12},
+      {"NV12 -> I420: the planes stay, the chroma moves", KV_MEDIASUBTYPE_I420, 4, 12},
+      {"I420 -> YV12", MEDIASUBTYPE_YV12, 4, 12},
+      {"YV12 -> YUY2", MEDIASUBTYPE_YUY2, 4, 16},
+      {"YUY2 -> UYVY", MEDIASUBTYPE_UYVY, 4, 16},
+      {"UYVY -> IYUV, wider", MEDIASUBTYPE_IYUV, 8, 12},
+      {"IYUV -> RGB32", MEDIASUBTYPE_RGB32, 8, 32},
+      {"RGB32 -> NV12", MEDIASUBTYPE_NV12, 8, 12},
+      {"NV12 -> UYVY", MEDIASUBTYPE_UYVY, 8, 16},
+      {"UYVY -> RGB24", MEDIASUBTYPE_RGB24, 8, 24},
+      {"RGB24 -> YV12, narrower", MEDIASUBTYPE_YV12, 4, 12},
+  };
+  bool first = true;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    VideoFormat type(Rgb(step.subtype, step.width, 2, step.bits));
+    std::vector<BYTE> before, after;
+    if (step.subtype == MEDIASUBTYPE_RGB32 || step.subtype == MEDIASUBTYPE_RGB24) {
+      const size_t bytes = step.bits / 8;
+      const BYTE in[4] = {100, 200, 37, 9}, out[4] = {50, 100, 146, 255};
+      for (LONG i = 0; i < 2 * step.width; ++i) {
+        before.insert(before.end(), in, in + bytes);
+        after.insert(after.end(), out, out + bytes);
+      }
+    } else {
+      before = YuvFrame(step.subtype, step.width, 2, 16, 128, 128);
+      after = YuvFrame(step.subtype, step.width, 2, 48, 108, 183);
+    }
+    GuardedBuffer frame(before.size());
+    std::memcpy(frame.data(), before.data(), before.size());
+    FakeSample sample(frame.data(), static_cast<long>(frame.size()));
+    if (first) {
+      filter->ConnectInput(type.type);
+      first = false;
+    } else {
+      sample.SetNextType(type.type);
+    }
+    ASSERT_EQ(S_OK, filter->Transform(&sample));
+    EXPECT_EQ(std::vector<BYTE>(frame.data(), frame.data() + frame.size()), after);
   }
 }
 
