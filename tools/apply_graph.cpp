@@ -24,7 +24,7 @@ extern "C" const CLSID CLSID_SampleGrabber;
 
 namespace {
 
-const wchar_t ACCEPTED_FORMATS[] = L"uncompressed RGB24, RGB32, ARGB32 or YUY2";
+const wchar_t ACCEPTED_FORMATS[] = L"uncompressed RGB24, RGB32, ARGB32, YUY2, UYVY, NV12, YV12 or I420";
 // A run whose frame count has not moved for this long is taken to hang.
 const ULONGLONG STALL_TIMEOUT_MS = 60000;
 

@@ -78,6 +78,36 @@ blend_yuy2() {
   ' "$@"
 }
 
+# blend_i420 DECODED OUT: the same for a planar 4:2:0 frame (luma plane, U plane, V
+# plane): each luma byte by its pixel's alpha, each chroma byte of a 2 x 2 block by the
+# block weight (a0 + a1 + a2 + a3) >> 2 and the block's mean colour. A block lies in one
+# alpha band, so its weight is that band's alpha and its mean the picture's colour: U 91,
+# V 175, as for the YUY2 pairs.
+blend_i420() {
+  perl -e '
+    my ($in, $out) = @ARGV;
+    my ($w, $h) = ('"$W"', '"$H"');
+    my $bytes = $w * $h * 3 / 2;
+    open my $f, "<", $in or die; binmode $f;
+    read($f, my $frame, $bytes) == $bytes or die "short frame";
+    my @b = unpack "C*", $frame;
+    for my $i (0 .. $#b) {
+      my ($row, $s);
+      if ($i < $w * $h) {
+        ($row, $s) = (int($i / $w), 122);
+      } else {
+        my $k = ($i - $w * $h) % ($w * $h / 4);
+        $row = 2 * int($k / ($w / 2));
+        $s = $i < $w * $h * 5 / 4 ? 91 : 175;
+      }
+      my $a = $row < $h / 2 ? 255 : 128;
+      $b[$i] = ($a * $s + (255 - $a) * $b[$i]) >> 8;
+    }
+    open my $o, ">", $out or die; binmode $o;
+    print $o pack "C*", @b;
+  ' "$@"
+}
+
 # first_frame FILE PIXFMT OUT [FFMPEG FILTER OPTIONS]: the first frame of FILE as ffmpeg
 # decodes it, raw.
 first_frame() {
@@ -161,7 +191,7 @@ case "$group" in
     check_output overwrite in.avi out.avi bgr24 want.raw
     apply help --help
     [ "$rc" -eq 0 ] || fail "help: exit code $rc"
-    for topic in "RGB24, RGB32, ARGB32 or YUY2" "MP4" "--region x,y,w,h" "picture pixels" \
+    for topic in "UYVY, NV12, YV12 or I420" "MP4" "--region x,y,w,h" "picture pixels" \
                  "example:" "exit codes:" "-y, --overwrite" "--no-audio"; do
       grep -q -e "$topic" help.log || fail "help: lacks \"$topic\""
     done
@@ -219,8 +249,9 @@ case "$group" in
   compressed)
     # Flat colour frames, (R, G, B) = (0x64, 0x50, 0x3C), made by ffmpeg's own encoders:
     # the platform's decoders (Wine's GStreamer splitter with the libav plugins) bring them
-    # to the filter as YUY2. The frames that must come out: ffmpeg's decode of the input,
-    # blended by the formula. A JPEG's samples are full range and the decoder hands them
+    # to the filter in their own 4:2:0 layout, I420 (or as YUY2, where a decoder offers
+    # that first). The frames that must come out: ffmpeg's decode of the input in that
+    # layout, blended by the formula. A JPEG's samples are full range and the decoder hands them
     # on as they are, so ffmpeg decodes that one without a range change. For the H.264
     # input ffmpeg gives Y, U, Y, V = 88, 116, 88, 138, so rows 0-3 become
     # (255*122)>>8 = 121, (255*91)>>8 = 90, 121, (255*175)>>8 = 174 and rows 4-7
@@ -233,20 +264,24 @@ case "$group" in
       name=${input%.*}
       range=
       [ "$name" = mjpeg ] && range="-vf scale=in_range=full:out_range=full"
-      # shellcheck disable=SC2086
-      first_frame "$input" yuyv422 "$name.decoded" $range
-      blend_yuy2 "$name.decoded" "$name.want"
       apply "$name" "$input" picture.png "$name-out.avi" --no-audio
       if [ "$rc" -ne 0 ]; then
         fail "$name: exit code $rc: $(cat "$name.log")"
         continue
       fi
-      grep -q "format: YUY2" "$name.log" || fail "$name: not YUY2: $(cat "$name.log")"
+      case $(sed -n 's/^format: //p' "$name.log") in
+        YUY2) pixfmt=yuyv422 blend=blend_yuy2 ;;
+        I420|IYUV) pixfmt=yuv420p blend=blend_i420 ;;
+        *) fail "$name: neither YUY2 nor I420: $(cat "$name.log")"; continue ;;
+      esac
+      # shellcheck disable=SC2086
+      first_frame "$input" $pixfmt "$name.decoded" $range
+      $blend "$name.decoded" "$name.want"
       grep -q "frames written: $FRAMES" "$name.log" || fail "$name: $(cat "$name.log")"
       probe=$(ffprobe -v error -count_frames -select_streams v:0 \
         -show_entries stream=codec_name,width,height,nb_read_frames -of csv=p=0 "$name-out.avi")
       [ "$probe" = "rawvideo,$W,$H,$FRAMES" ] || fail "$name: output stream '$probe'"
-      first_frame "$name-out.avi" yuyv422 "$name.got"
+      first_frame "$name-out.avi" $pixfmt "$name.got"
       cmp -s "$name.want" "$name.got" || {
         fail "$name: first frame differs from ffmpeg's decode blended by the formula"
         echo "  want: $(od -An -v -tx1 "$name.want" | head -1)"
@@ -371,7 +406,7 @@ case "$group" in
     apply cut_picture in.avi cut.png out.avi
     check_refused cut_picture 4 "picture cut.png is damaged or unreadable" out.avi
     apply rgb555 rgb555.avi picture.png out.avi
-    check_refused rgb555 5 "no decoder on this system turns the RGB555 video of rgb555.avi into a format the filter takes (uncompressed RGB24, RGB32, ARGB32 or YUY2)" out.avi
+    check_refused rgb555 5 "no decoder on this system turns the RGB555 video of rgb555.avi into a format the filter takes (uncompressed RGB24, RGB32, ARGB32, YUY2, UYVY, NV12, YV12 or I420)" out.avi
     grep -q "$(printf "$convert_hint" rgb555.avi)" rgb555.log || fail "rgb555: no ffmpeg command"
     apply no_folder in.avi picture.png nothere/out.avi
     check_refused no_folder 6 "cannot write nothere/out.avi" nothere/out.avi
