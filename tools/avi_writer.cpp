@@ -3,6 +3,7 @@
 #include <dvdmedia.h>
 #include <mmreg.h>
 
+#include <deque>
 #include <memory>
 #include <new>
 #include <string>
@@ -13,6 +14,11 @@ namespace {
 
 // AVI numbers its streams with two decimal digits.
 const int MAX_STREAMS = 16;
+// Video buffers asked of upstream: enough for one to be written while the next is filled
+// and one more is blended, within a budget a 32-bit process can spare for 8K frames.
+const long MIN_VIDEO_BUFFERS = 2;
+const long MAX_VIDEO_BUFFERS = 4;
+const ULONGLONG VIDEO_BUFFER_BUDGET = 192ull << 20;
 
 // {3B8E6D21-7C4A-4F0E-A5D2-91C6E0B47A13}: lets the free functions below find the object
 // behind an IBaseFilter without trusting a cast of a foreign pointer.
@@ -79,11 +85,13 @@ class AviWriterPin : public CBaseInputPin {
   STDMETHODIMP Receive(IMediaSample* sample) override;
   STDMETHODIMP EndOfStream() override;
   STDMETHODIMP BeginFlush() override;
-  // The writer blocks in the file, never on another stream.
+  STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) override;
+  // Samples are queued for the writer's thread; Receive never waits for the file.
   STDMETHODIMP ReceiveCanBlock() override { return S_FALSE; }
 
   bool IsVideo() const { return *m_mt.Type() == MEDIATYPE_Video; }
-  // While the file is written: its stream number, and whether its end of stream came.
+  // While the file is written: its stream number, and (under the queue lock) whether its
+  // end of stream has been written.
   int m_stream = -1;
   bool m_ended = false;
 
@@ -111,16 +119,33 @@ class AviWriter : public CBaseFilter, public IAMFilterMiscFlags {
   STDMETHODIMP_(ULONG) GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
 
   void OnPinConnected();
-  HRESULT Write(AviWriterPin* pin, IMediaSample* sample, const AM_SAMPLE2_PROPERTIES& props);
+  // Queue a sample, or a pin's end of stream, for the writer's thread.
+  HRESULT Queue(AviWriterPin* pin, IMediaSample* sample, const AM_SAMPLE2_PROPERTIES& props);
   HRESULT OnEndOfStream(AviWriterPin* pin);
   void OnFlush(AviWriterPin* pin);
   void Status(AviWriterStatus* status);
   HRESULT Close();
 
  private:
+  struct Queued {
+    AviWriterPin* pin;
+    IMediaSample* sample;  // held; null for the pin's end of stream
+    BYTE* data;
+    DWORD size;
+    bool keyFrame;
+    REFERENCE_TIME frameTime;  // from the sample's times, 0 when it has none
+  };
+
   HRESULT BeginFile();
   HRESULT FinishFile();
-  // EC_COMPLETE once every connected pin has ended while running; call with no lock held.
+  HRESULT StartWriting();
+  // Ends the writer's thread; samples still queued are dropped.
+  void StopWriting();
+  static DWORD WINAPI WriterThread(void* self);
+  void WriteQueued();
+  void Write(const Queued& item);
+  // EC_COMPLETE once every connected pin's end of stream is written while running; call
+  // with no lock held.
   void CompleteIfEnded();
 
   CCritSec m_csFilter;  // the filter lock: connections, state, the pins' flags
@@ -135,8 +160,19 @@ class AviWriter : public CBaseFilter, public IAMFilterMiscFlags {
   std::vector<AviWriterStream> m_lastStreams;  // what the finished run wrote
   AviWriterPin* m_pins[MAX_STREAMS] = {};
   LONG m_pinCount = 0;
+
+  // The queue between the streams and the writer's thread, so that upstream fills its
+  // next buffer while this one goes to the file. The thread takes the filter lock only to
+  // send EC_COMPLETE; Stop waits for it without holding that lock. Lock order: filter,
+  // file, queue.
+  CCritSec m_csQueue;
+  HANDLE m_queueChanged;  // auto-reset: set for each item queued and to quit
+  std::deque<Queued> m_queue;
+  HANDLE m_thread = nullptr;
+  bool m_quit = false;
+  bool m_running = false;       // the filter runs: an end of all streams completes it
   bool m_completeSent = false;
-  bool m_errorSent = false;
+  HRESULT m_queueError = S_OK;  // a failed write: later samples are refused with it
 };
 
 AviWriterPin::AviWriterPin(AviWriter* writer, CCritSec* lock, HRESULT* hr,
@@ -161,7 +197,7 @@ HRESULT AviWriterPin::CompleteConnect(IPin* receivePin) {
 STDMETHODIMP AviWriterPin::Receive(IMediaSample* sample) {
   HRESULT hr = CBaseInputPin::Receive(sample);
   if (hr != S_OK) return hr;
-  return m_writer->Write(this, sample, m_SampleProps);
+  return m_writer->Queue(this, sample, m_SampleProps);
 }
 
 STDMETHODIMP AviWriterPin::EndOfStream() {
@@ -176,17 +212,36 @@ STDMETHODIMP AviWriterPin::BeginFlush() {
   return hr;
 }
 
+STDMETHODIMP AviWriterPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) {
+  if (props == nullptr) return E_POINTER;
+  if (!IsConnected() || !IsVideo()) return E_NOTIMPL;
+  ULONGLONG frame = m_mt.GetSampleSize();
+  REFERENCE_TIME frameTime = 0;
+  const BITMAPINFOHEADER* header = VideoHeader(m_mt, &frameTime);
+  if (frame == 0 && header != nullptr) frame = header->biSizeImage;
+  long count = MAX_VIDEO_BUFFERS;
+  if (frame > 0 && VIDEO_BUFFER_BUDGET / frame < static_cast<ULONGLONG>(count))
+    count = static_cast<long>(VIDEO_BUFFER_BUDGET / frame);
+  if (count < MIN_VIDEO_BUFFERS) count = MIN_VIDEO_BUFFERS;
+  ZeroMemory(props, sizeof(*props));
+  props->cBuffers = count;
+  return S_OK;
+}
+
 AviWriter::AviWriter(HANDLE file, const AviFileLimits& limits, HRESULT* hr)
     : CBaseFilter(nullptr, nullptr, &m_csFilter, GUID_NULL),
       m_file(file),
       m_limits(limits),
-      m_output(file) {
+      m_output(file),
+      m_queueChanged(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
   OnPinConnected();
+  if (m_queueChanged == nullptr && SUCCEEDED(*hr)) *hr = HRESULT_FROM_WIN32(GetLastError());
   if (m_pinCount == 0 && SUCCEEDED(*hr)) *hr = E_OUTOFMEMORY;
 }
 
 AviWriter::~AviWriter() {
   Close();
+  if (m_queueChanged != nullptr) CloseHandle(m_queueChanged);
   for (AviWriterPin* pin : m_pins) delete pin;
 }
 
@@ -244,7 +299,10 @@ HRESULT AviWriter::BeginFile() {
   for (int i = 0; i < m_pinCount; ++i) {
     AviWriterPin* pin = m_pins[i];
     pin->m_stream = -1;
-    pin->m_ended = false;
+    {
+      CAutoLock queueLock(&m_csQueue);
+      pin->m_ended = false;
+    }
     if (!pin->IsConnected()) continue;
     const CMediaType& type = pin->CurrentMediaType();
     HRESULT hr;
@@ -264,7 +322,6 @@ HRESULT AviWriter::BeginFile() {
   if (FAILED(hr)) return hr;
   m_avi = std::move(avi);
   m_error = S_OK;
-  m_errorSent = false;
   return S_OK;
 }
 
@@ -281,10 +338,16 @@ HRESULT AviWriter::FinishFile() {
 }
 
 STDMETHODIMP AviWriter::Stop() {
+  HRESULT hr;
+  {
+    CAutoLock lock(&m_csFilter);
+    hr = CBaseFilter::Stop();
+  }
+  // The pins are inactive now: no sample comes in, the one being written goes out, the
+  // rest are dropped, then the indexes are written. Without the filter lock, which the
+  // writer's thread takes to send its events.
+  StopWriting();
   CAutoLock lock(&m_csFilter);
-  HRESULT hr = CBaseFilter::Stop();
-  m_completeSent = false;
-  // The pins are inactive now: a write still under way finishes before the indexes go out.
   FinishFile();
   return hr;
 }
@@ -292,13 +355,17 @@ STDMETHODIMP AviWriter::Stop() {
 STDMETHODIMP AviWriter::Pause() {
   CAutoLock lock(&m_csFilter);
   if (m_State == State_Stopped) {
-    m_completeSent = false;
     HRESULT hr = BeginFile();
+    if (SUCCEEDED(hr)) hr = StartWriting();
     if (FAILED(hr)) {
       CAutoLock fileLock(&m_csFile);
       m_error = hr;
       return hr;
     }
+  }
+  {
+    CAutoLock queueLock(&m_csQueue);
+    m_running = false;
   }
   return CBaseFilter::Pause();
 }
@@ -309,46 +376,143 @@ STDMETHODIMP AviWriter::Run(REFERENCE_TIME start) {
     HRESULT hr = CBaseFilter::Run(start);
     if (FAILED(hr)) return hr;
   }
-  // An end of stream that came while paused completes the run now.
+  {
+    CAutoLock queueLock(&m_csQueue);
+    m_running = true;
+  }
+  // Ends of stream written while paused complete the run now.
   CompleteIfEnded();
   return S_OK;
 }
 
-HRESULT AviWriter::Write(AviWriterPin* pin, IMediaSample* sample,
+HRESULT AviWriter::StartWriting() {
+  CAutoLock lock(&m_csQueue);
+  m_quit = false;
+  m_running = false;
+  m_completeSent = false;
+  m_queueError = S_OK;
+  if (m_thread != nullptr) return S_OK;
+  m_thread = CreateThread(nullptr, 0, WriterThread, this, 0, nullptr);
+  return m_thread != nullptr ? S_OK : HRESULT_FROM_WIN32(GetLastError());
+}
+
+void AviWriter::StopWriting() {
+  HANDLE thread;
+  {
+    CAutoLock lock(&m_csQueue);
+    thread = m_thread;
+    m_thread = nullptr;
+    m_quit = true;
+    m_running = false;
+    SetEvent(m_queueChanged);
+  }
+  if (thread != nullptr) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+  CAutoLock lock(&m_csQueue);
+  for (const Queued& item : m_queue)
+    if (item.sample != nullptr) item.sample->Release();
+  m_queue.clear();
+}
+
+DWORD WINAPI AviWriter::WriterThread(void* self) {
+  static_cast<AviWriter*>(self)->WriteQueued();
+  return 0;
+}
+
+void AviWriter::WriteQueued() {
+  for (;;) {
+    Queued item;
+    bool have = false;
+    {
+      CAutoLock lock(&m_csQueue);
+      if (m_quit) return;
+      if (!m_queue.empty()) {
+        item = m_queue.front();
+        m_queue.pop_front();
+        have = true;
+      }
+    }
+    if (!have) {
+      WaitForSingleObject(m_queueChanged, INFINITE);
+      continue;
+    }
+    if (item.sample != nullptr) {
+      Write(item);
+      item.sample->Release();
+    } else {
+      {
+        CAutoLock lock(&m_csQueue);
+        item.pin->m_ended = true;
+      }
+      CompleteIfEnded();
+    }
+  }
+}
+
+HRESULT AviWriter::Queue(AviWriterPin* pin, IMediaSample* sample,
                          const AM_SAMPLE2_PROPERTIES& props) {
-  (void)sample;
   if (props.lActual < 0 || (props.lActual > 0 && props.pbBuffer == nullptr)) return E_INVALIDARG;
+  bool video = pin->IsVideo();
+  Queued item;
+  item.pin = pin;
+  item.sample = sample;
+  item.data = props.pbBuffer;
+  item.size = static_cast<DWORD>(props.lActual);
+  // Every frame of an uncompressed stream stands alone.
+  item.keyFrame = !video || pin->CurrentMediaType().bTemporalCompression == FALSE ||
+                  (props.dwSampleFlags & AM_SAMPLE_SPLICEPOINT) != 0;
+  item.frameTime = video && (props.dwSampleFlags & AM_SAMPLE_STOPVALID) &&
+                           props.tStop > props.tStart
+                       ? props.tStop - props.tStart
+                       : 0;
+  CAutoLock lock(&m_csQueue);
+  if (FAILED(m_queueError)) return m_queueError;
+  if (m_thread == nullptr || m_quit || pin->m_stream < 0) return VFW_E_WRONG_STATE;
+  sample->AddRef();
+  m_queue.push_back(item);
+  SetEvent(m_queueChanged);
+  return S_OK;
+}
+
+void AviWriter::Write(const Queued& item) {
   HRESULT hr;
-  bool report = false;
   {
     CAutoLock lock(&m_csFile);
-    if (!m_avi || pin->m_stream < 0) return VFW_E_WRONG_STATE;
-    bool video = pin->IsVideo();
-    if (video && (props.dwSampleFlags & AM_SAMPLE_STOPVALID) && props.tStop > props.tStart)
-      m_avi->SetFrameTime(pin->m_stream, props.tStop - props.tStart);
-    // Every frame of an uncompressed stream stands alone.
-    bool key = !video || pin->CurrentMediaType().bTemporalCompression == FALSE ||
-               (props.dwSampleFlags & AM_SAMPLE_SPLICEPOINT) != 0;
-    hr = m_avi->WriteChunk(pin->m_stream, props.pbBuffer, static_cast<DWORD>(props.lActual), key);
+    if (!m_avi) return;
+    if (item.frameTime > 0) m_avi->SetFrameTime(item.pin->m_stream, item.frameTime);
+    hr = m_avi->WriteChunk(item.pin->m_stream, item.data, item.size, item.keyFrame);
     if (FAILED(hr) && SUCCEEDED(m_error)) m_error = hr;
-    report = FAILED(hr) && !m_errorSent;
-    if (report) m_errorSent = true;
+  }
+  if (SUCCEEDED(hr)) return;
+  bool report;
+  {
+    CAutoLock lock(&m_csQueue);
+    report = SUCCEEDED(m_queueError);
+    if (report) m_queueError = hr;
   }
   if (report) NotifyEvent(EC_ERRORABORT, hr, 0);
-  return hr;
 }
 
 HRESULT AviWriter::OnEndOfStream(AviWriterPin* pin) {
-  {
-    CAutoLock lock(&m_csFilter);
-    pin->m_ended = true;
-  }
-  CompleteIfEnded();
+  CAutoLock lock(&m_csQueue);
+  if (m_thread == nullptr || m_quit) return VFW_E_WRONG_STATE;
+  m_queue.push_back(Queued{pin, nullptr, nullptr, 0, false, 0});
+  SetEvent(m_queueChanged);
   return S_OK;
 }
 
 void AviWriter::OnFlush(AviWriterPin* pin) {
-  CAutoLock lock(&m_csFilter);
+  CAutoLock lock(&m_csQueue);
+  for (auto it = m_queue.begin(); it != m_queue.end();) {
+    if (it->pin != pin) {
+      ++it;
+      continue;
+    }
+    if (it->sample != nullptr) it->sample->Release();
+    it = m_queue.erase(it);
+  }
   pin->m_ended = false;
   m_completeSent = false;
 }
@@ -356,8 +520,9 @@ void AviWriter::OnFlush(AviWriterPin* pin) {
 void AviWriter::CompleteIfEnded() {
   bool complete;
   {
-    CAutoLock lock(&m_csFilter);
-    complete = m_State == State_Running && !m_completeSent;
+    CAutoLock filterLock(&m_csFilter);
+    CAutoLock lock(&m_csQueue);
+    complete = m_running && !m_completeSent;
     for (int i = 0; i < m_pinCount && complete; ++i)
       if (m_pins[i]->IsConnected() && !m_pins[i]->m_ended) complete = false;
     if (complete) m_completeSent = true;
@@ -391,6 +556,7 @@ void AviWriter::Status(AviWriterStatus* status) {
 }
 
 HRESULT AviWriter::Close() {
+  StopWriting();
   FinishFile();
   CAutoLock lock(&m_csFile);
   if (m_file != INVALID_HANDLE_VALUE) {

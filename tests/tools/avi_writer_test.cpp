@@ -254,6 +254,43 @@ TEST_F(Writer, TakesOnlyStreamsItCanWriteAndTime) {
     EXPECT_EQ(pin->QueryAccept(c.type), c.taken ? S_OK : S_FALSE) << c.name;
 }
 
+TEST_F(Writer, AsksUpstreamForVideoBuffersWithinItsBudget) {
+  // Up to 4, so that one frame is written while the next ones are filled; no more than
+  // 192 MiB of them, and never fewer than 2. Nothing is allocated before the graph pauses.
+  struct Case {
+    LONG width, height;
+    long buffers;
+  };
+  const Case cases[] = {
+      {64, 32, 4},      // 8 KiB frames
+      {4096, 4096, 3},  // 64 MiB: 192 / 64
+      {5000, 5000, 2},  // 95 MiB: 192 / 95 is 2
+      {8000, 8000, 2},  // 244 MiB: below 1, raised to 2
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    ComPtr<IGraphBuilder> graph = CreateGraph();
+    ComPtr<IBaseFilter> writer;
+    ASSERT_EQ(CreateAviWriter(WindowsPath(OutPath("writer_buffers.avi")).c_str(), writer.Out()),
+              S_OK);
+    CPushSource* source =
+        new CPushSource({MakeVideoType(VideoLayout{&MEDIASUBTYPE_RGB32, c.width, c.height, false, false})});
+    static_cast<IBaseFilter*>(source)->AddRef();
+    source->SetBufferRequest(1, 1);
+    ASSERT_EQ(graph->AddFilter(writer.Get(), L"Writer"), S_OK);
+    ASSERT_EQ(graph->AddFilter(source, L"Video"), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(source->OutputPin(),
+                                   FindPinByDirection(writer.Get(), PINDIR_INPUT, 0).Get(), nullptr),
+              S_OK);
+    ALLOCATOR_PROPERTIES props = {};
+    ASSERT_EQ(source->Allocator()->GetProperties(&props), S_OK);
+    EXPECT_EQ(props.cBuffers, c.buffers);
+    graph->RemoveFilter(source);
+    graph->RemoveFilter(writer.Get());
+    static_cast<IBaseFilter*>(source)->Release();
+  }
+}
+
 TEST_F(Writer, ReportsAPathItCannotWriteAndRefusesForeignFilters) {
   ComPtr<IBaseFilter> writer;
   EXPECT_EQ(CreateAviWriter(WindowsPath(OutPath("no/such/folder.avi")).c_str(), writer.Out()),
