@@ -40,13 +40,14 @@ inline HRESULT SetUniformPicture(IBaseFilter* filter, LONG w, LONG h, const BYTE
 // Push source -> KVSubPic -> capturing sink, connected with one type and running.
 class PushGraph {
  public:
-  explicit PushGraph(const CMediaType& type) : m_type(type) {
+  // The filter from the module's class factory, or the one given.
+  explicit PushGraph(const CMediaType& type, ComPtr<IBaseFilter> given = {}) : m_type(type) {
     m_source = new CPushSource({type});
     m_sink = new CCaptureSink();
     m_sourceRef = ComPtr<IBaseFilter>(m_source, true);
     m_sinkRef = ComPtr<IBaseFilter>(m_sink, true);
     graph = CreateGraph();
-    filter = LoadKVSubPic();
+    filter = given ? given : LoadKVSubPic();
   }
   ~PushGraph() {
     if (graph) StopGraph(graph.Get());

@@ -16,21 +16,8 @@ std::wstring ModulePath() {
   return path.substr(0, path.find_last_of(L"\\/") + 1) + L"test_invert.ax";
 }
 
-// regsvr32's exit code, or -1 when it did not run or finish.
 long Regsvr32(bool unregister) {
-  std::wstring command = L"regsvr32.exe /s ";
-  if (unregister) command += L"/u ";
-  command += L"\"" + ModulePath() + L"\"";
-  STARTUPINFOW si = {};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi = {};
-  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return -1;
-  DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return static_cast<long>(code);
+  return RunRegsvr32(L"regsvr32.exe", unregister ? L"/s /u" : L"/s", ModulePath());
 }
 
 struct Query {

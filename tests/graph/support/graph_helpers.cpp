@@ -179,6 +179,35 @@ std::wstring WindowsPath(const std::string& unixPath) {
   return std::wstring(unixPath.begin(), unixPath.end());
 }
 
+long RunRegsvr32(const std::wstring& program, const std::wstring& options,
+                 const std::wstring& module) {
+  std::wstring command = L"\"" + program + L"\" " + options + L" \"" + module + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process))
+    return -1;
+  DWORD code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+    GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<long>(code);
+}
+
+std::wstring ModuleOfObject(IUnknown* object) {
+  HMODULE module = nullptr;
+  const void* vtable = *reinterpret_cast<void* const*>(object);
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          static_cast<LPCWSTR>(vtable), &module))
+    return std::wstring();
+  WCHAR path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
+  return std::wstring(path, length);
+}
+
 HRESULT AddAviSource(IGraphBuilder* graph, const std::wstring& path, ComPtr<IPin>* videoPin) {
   ComPtr<IBaseFilter> reader;
   HRESULT hr = graph->AddSourceFilter(path.c_str(), L"Reader", reader.Out());

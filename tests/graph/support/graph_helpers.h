@@ -70,6 +70,15 @@ HRESULT StopGraph(IGraphBuilder* graph, DWORD ms = 5000);
 // A Windows path for a file of the Linux build tree.
 std::wstring WindowsPath(const std::string& unixPath);
 
+// regsvr32 run as an installer runs it: program is "regsvr32.exe" (the one of this
+// process's width) or a full path; options such as L"/s" or L"/s /u". Its exit code, or
+// -1 when it did not start or did not finish within a minute.
+long RunRegsvr32(const std::wstring& program, const std::wstring& options,
+                 const std::wstring& module);
+
+// The file of the module that holds a COM object's code (its vtable), or empty.
+std::wstring ModuleOfObject(IUnknown* object);
+
 // Wine's File Source (Async) and AVI Splitter reading path; *videoPin gets the splitter's
 // first output pin.
 HRESULT AddAviSource(IGraphBuilder* graph, const std::wstring& path, ComPtr<IPin>* videoPin);
