@@ -85,6 +85,8 @@ class PushGraph {
                              start + 400000, newType);
   }
   CCaptureSink& Sink() { return *m_sink; }
+  // For buffer requests before Start.
+  CPushSource& Source() { return *m_source; }
 
   ComPtr<IGraphBuilder> graph;
   ComPtr<IBaseFilter> filter;

@@ -11,9 +11,13 @@ struct VideoLayout {
   bool videoInfo2;   // FORMAT_VideoInfo2 instead of FORMAT_VideoInfo
 };
 
-// Bits per pixel of the four uncompressed subtypes the tests use (0 for others).
+// The I420 FOURCC subtype, which the stream headers do not name.
+extern const GUID MEDIASUBTYPE_I420_FOURCC;
+// NV12, YV12, IYUV, I420.
+bool IsPlanar420(const GUID& subtype);
+// Bits per pixel of the uncompressed subtypes the tests use (0 for others).
 WORD BitsPerPixel(const GUID& subtype);
-// Bytes of one frame: rows padded to 4 bytes.
+// Bytes of one frame: rows padded to 4 bytes; planar 4:2:0 frames width * height * 3 / 2.
 LONG FrameBytes(const VideoLayout& layout);
 // MEDIATYPE_Video with a VIDEOINFOHEADER(2) format block for layout.
 CMediaType MakeVideoType(const VideoLayout& layout);
