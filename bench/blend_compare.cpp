@@ -40,9 +40,8 @@ void CompareRgbBlend(BenchRunner& runner, const char* title, CImageUtility& util
     BlendImage(&utility, frame.data(), &header, 0, 0, kWidth, kHeight, overlay, 0, 0);
   });
   if (peer) cases.push_back(*peer);
-  AddMemoryFloorCase(cases, [&] {
-    MemoryFloor<kFrameBytes, 4>(frame.data(), overlay->bits, nullptr, kPixels);
-  });
+  AddMemoryFloorCase(
+      cases, [&] { MemoryFloor<kFrameBytes, 4>(frame.data(), overlay->bits, nullptr, kPixels); });
   runner.Compare(title, cases, {peer ? peer->name : "", "memory floor"});
 }
 
@@ -59,8 +58,8 @@ KV_BENCH_SUITE(RgbBlend) {
 #if defined(KV_BENCH_PEERS)
   const BenchCase argbBlend = {"libyuv ARGBBlend", [&] {
                                  libyuv::ARGBBlend(overlay->bits, 4 * kWidth, frame32.data(),
-                                                   4 * kWidth, frame32.data(), 4 * kWidth,
-                                                   kWidth, kHeight);
+                                                   4 * kWidth, frame32.data(), 4 * kWidth, kWidth,
+                                                   kHeight);
                                }};
   peer = &argbBlend;
 #endif
@@ -74,8 +73,8 @@ KV_BENCH_SUITE(RgbBlend) {
   pixman_image_t* target = pixman_image_create_bits(
       PIXMAN_r8g8b8, kWidth, kHeight, reinterpret_cast<uint32_t*>(frame24.data()), 3 * kWidth);
   const BenchCase over = {"pixman OVER r8g8b8", [&] {
-                            pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, target, 0,
-                                                     0, 0, 0, 0, 0, kWidth, kHeight);
+                            pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, target, 0, 0,
+                                                     0, 0, 0, 0, kWidth, kHeight);
                           }};
   peer = &over;
 #endif
@@ -119,9 +118,8 @@ KV_BENCH_SUITE(Yuy2Blend) {
                                         2 * kWidth, kHeight);
                    }});
 #endif
-  AddMemoryFloorCase(cases, [&] {
-    MemoryFloor<4, 4, 2>(frame.data(), packed.data(), alpha.data(), kPixels / 2);
-  });
+  AddMemoryFloorCase(
+      cases, [&] { MemoryFloor<4, 4, 2>(frame.data(), packed.data(), alpha.data(), kPixels / 2); });
   runner.Compare("YUY2 frame, packed overlay and alpha plane, 1920x1080", cases,
                  {"libyuv BlendPlane", "memory floor"});
 }

@@ -59,7 +59,8 @@ void BenchRunner::Compare(const std::string& title, const std::vector<BenchCase>
       const auto start = std::chrono::steady_clock::now();
       cases[i].run();
       const auto stop = std::chrono::steady_clock::now();
-      if (round >= 0) times[i].push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+      if (round >= 0)
+        times[i].push_back(std::chrono::duration<double, std::milli>(stop - start).count());
     }
   }
   std::vector<double> medians(n);
@@ -69,8 +70,8 @@ void BenchRunner::Compare(const std::string& title, const std::vector<BenchCase>
     for (size_t i = 0; i < n; ++i)
       if (cases[i].name == name) against.push_back(i);
 
-  std::printf("\n%s (median of %d interleaved rounds)\n  %-30s %9s", title.c_str(), m_rounds,
-              "", "ms");
+  std::printf("\n%s (median of %d interleaved rounds)\n  %-30s %9s", title.c_str(), m_rounds, "",
+              "ms");
   for (size_t b : against) std::printf("  %16s", ("/ " + cases[b].name).c_str());
   std::printf("\n");
   for (size_t i = 0; i < n; ++i) {

@@ -4,13 +4,13 @@
 // medians and as ratios to the group's baselines.
 #pragma once
 
+#include <immintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <immintrin.h>
 
 #include "platform/cpu_features.h"
 
@@ -51,9 +51,11 @@ KV_TARGET_AVX2 void MemoryFloor(uint8_t* inout, const uint8_t* in1, const uint8_
   for (size_t u = 0; u < units; u += 32) {
     __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
     for (size_t v = 0; v < kIn1; ++v)
-      a = _mm256_xor_si256(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in1 + u * kIn1 + 32 * v)));
+      a = _mm256_xor_si256(
+          a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in1 + u * kIn1 + 32 * v)));
     for (size_t v = 0; v < kIn2; ++v)
-      b = _mm256_xor_si256(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in2 + u * kIn2 + 32 * v)));
+      b = _mm256_xor_si256(
+          b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in2 + u * kIn2 + 32 * v)));
     const __m256i mix = _mm256_xor_si256(a, b);
     for (size_t v = 0; v < kInOut; ++v) {
       __m256i* p = reinterpret_cast<__m256i*>(inout + u * kInOut + 32 * v);

@@ -375,9 +375,9 @@ TEST(BlendRgbRows, EachLevelGivesTheReferenceBytes) {
 }
 
 TEST(BlendRgbRows, ALimitedLevelPicksThatLevelsRow) {
-  // By level C, SSE2, SSSE3, AVX2; the 24-bit blend has no SSE2 row.
+  // By level C, SSE2, SSSE3, AVX2: no SSE2 row for 24 bits, no SSSE3 row for 32.
   const BlendRgbRow rows32[] = {BlendRgb32From32Row_C, BlendRgb32From32Row_SSE2,
-                                BlendRgb32From32Row_SSSE3, BlendRgb32From32Row_AVX2};
+                                BlendRgb32From32Row_SSE2, BlendRgb32From32Row_AVX2};
   const BlendRgbRow rows24[] = {BlendRgb24From32Row_C, BlendRgb24From32Row_C,
                                 BlendRgb24From32Row_SSSE3, BlendRgb24From32Row_AVX2};
   ForEachCpuLevel([&](CpuLevel level) {

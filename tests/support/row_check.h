@@ -48,7 +48,8 @@ void ExpectRowMatchesReference(const size_t (&unitBytes)[kPlanes], Reference ref
         const size_t bytes = offset + count * unitBytes[p];
         expected.push_back(std::make_unique<GuardedBuffer>(bytes, 0, side));
         actual.push_back(std::make_unique<GuardedBuffer>(bytes, 0, side));
-        for (size_t i = 0; i < bytes; ++i) (*expected[p])[i] = (*actual[p])[i] = EdgeLeaningByte(random);
+        for (size_t i = 0; i < bytes; ++i)
+          (*expected[p])[i] = (*actual[p])[i] = EdgeLeaningByte(random);
         expectedRow[p] = expected[p]->data() + offset;
         actualRow[p] = actual[p]->data() + offset;
       }
