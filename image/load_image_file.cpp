@@ -95,12 +95,14 @@ ImageRecord* CImageUtility::LoadImageFile(const WCHAR* path) {
   header.biXPelsPerMeter = TruncatedResolution(xdpi);
   header.biYPelsPerMeter = TruncatedResolution(ydpi);
 
+  // A picture that was not drawn is a transparent one that only looks loaded.
   GpGraphics* graphics = nullptr;
-  GdipGetImageGraphicsContext(working, &graphics);
-  if (graphics) {
+  bool drawn = GdipGetImageGraphicsContext(working, &graphics) == Ok && graphics;
+  if (drawn) {
     GdipSetInterpolationMode(graphics, InterpolationModeHighQualityBicubic);
     // Same size in and out: this converts the decoded format to 32-bit ARGB, no scaling.
-    GdipDrawImageRectI(graphics, decoded->bitmap, 0, 0, header.biWidth, header.biHeight);
+    drawn = GdipDrawImageRectI(graphics, decoded->bitmap, 0, 0, header.biWidth,
+                               header.biHeight) == Ok;
   }
 
   HDC dc = GetDC(nullptr);
@@ -109,7 +111,7 @@ ImageRecord* CImageUtility::LoadImageFile(const WCHAR* path) {
   image->bits = static_cast<BYTE*>(bits);
 
   bool copied = false;
-  if (image->bitmap && image->bits) {
+  if (drawn && image->bitmap && image->bits) {
     LockedPixels locked;
     std::memset(&locked, 0, sizeof(locked));
     const GpRect whole = {0, 0, header.biWidth, header.biHeight};
@@ -121,9 +123,8 @@ ImageRecord* CImageUtility::LoadImageFile(const WCHAR* path) {
         image->stride = locked.data.Stride;
         BITMAPINFO topDown = image->info;
         topDown.bmiHeader.biHeight = -header.biHeight;
-        SetDIBits(dc, image->bitmap, 0, static_cast<UINT>(header.biHeight), locked.data.Scan0,
-                  &topDown, DIB_RGB_COLORS);
-        copied = true;
+        copied = SetDIBits(dc, image->bitmap, 0, static_cast<UINT>(header.biHeight),
+                           locked.data.Scan0, &topDown, DIB_RGB_COLORS) == header.biHeight;
       }
       GdipBitmapUnlockBits(working, &locked.data);
     }
