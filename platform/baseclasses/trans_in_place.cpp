@@ -92,6 +92,7 @@ HRESULT CTransInPlaceOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocato
   CTransInPlaceInputPin* in = m_pTIPFilter->InputPin();
   IMemAllocator* inAlloc = in ? in->PeekAllocator() : nullptr;
   const bool mayShare = inAlloc && !(in->IsReadOnly() && m_pTIPFilter->m_bModifiesData);
+  bool fits = true;
   if (mayShare) {
     // Grow the shared buffers to what downstream asks for; allowed while stopped.
     ALLOCATOR_PROPERTIES wanted = {};
@@ -104,10 +105,16 @@ HRESULT CTransInPlaceOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocato
       if (wanted.cbAlign > merged.cbAlign) merged.cbAlign = wanted.cbAlign;
       if (wanted.cbPrefix > merged.cbPrefix) merged.cbPrefix = wanted.cbPrefix;
       if (std::memcmp(&merged, &current, sizeof(merged)) != 0) {
+        // An allocator may grant less than asked; downstream must not get buffers smaller
+        // or fewer than it needs, so then each side keeps its own and samples are copied.
         ALLOCATOR_PROPERTIES actual = {};
-        inAlloc->SetProperties(&merged, &actual);
+        fits = SUCCEEDED(inAlloc->SetProperties(&merged, &actual)) &&
+               actual.cBuffers >= merged.cBuffers && actual.cbBuffer >= merged.cbBuffer &&
+               actual.cbAlign >= merged.cbAlign && actual.cbPrefix >= merged.cbPrefix;
       }
     }
+  }
+  if (mayShare && fits) {
     if (SUCCEEDED(pPin->NotifyAllocator(inAlloc, in->IsReadOnly()))) {
       if (*ppAlloc) (*ppAlloc)->Release();
       *ppAlloc = inAlloc;

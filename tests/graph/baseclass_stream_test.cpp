@@ -70,6 +70,10 @@ class Stream : public ::testing::Test {
       ASSERT_EQ(m_graph->ConnectDirect(m_filter->Output(), m_sink->InputPin(), nullptr), S_OK);
   }
 
+  // Runs the graph and delivers one frame, which must arrive transformed in a buffer of
+  // the output's own allocator, the source's bytes untouched.
+  void ExpectCopiedIntoOwnBuffers();
+
   // Delivers on a thread; the results come back in order.
   std::vector<HRESULT> DeliverFrames(const std::vector<std::vector<BYTE>>& frames,
                                      std::vector<BYTE*>* buffers = nullptr,
@@ -145,8 +149,45 @@ TEST_F(Stream, FramesArriveTransformedInOrderAndInPlace) {
 }
 
 TEST_F(Stream, DifferentAllocatorsCopyAndLeaveTheSourceBufferAlone) {
-  Build(kRgb32, true, [](CPushSource*, CCaptureSink* sink) { sink->InsistOnOwnAllocator(true); });
+  const struct {
+    const char* name;
+    void (*configure)(CPushSource*, CCaptureSink*);
+  } cases[] = {
+      {"the sink insists on its own allocator",
+       [](CPushSource*, CCaptureSink* sink) { sink->InsistOnOwnAllocator(true); }},
+      // Sharing would hand the sink buffers smaller than it asked for.
+      {"the source's buffers cannot grow to the sink's four frames",
+       [](CPushSource* source, CCaptureSink* sink) {
+         source->UseOwnAllocator(true);
+         source->LimitOwnBuffers(FrameBytes(kRgb32));
+         sink->SetRequirements({2, 4 * FrameBytes(kRgb32), 1, 0});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    m_graph.Reset();
+    m_filter = nullptr;
+    m_source = nullptr;
+    m_sink = nullptr;
+    Build(kRgb32, true, c.configure);
+    ExpectCopiedIntoOwnBuffers();
+  }
+}
+
+void Stream::ExpectCopiedIntoOwnBuffers() {
   ASSERT_EQ(RunGraph(m_graph.Get()), S_OK);
+  IMemAllocator* output = m_filter->Output()->PeekAllocator();
+  ASSERT_NE(output, m_filter->Input()->PeekAllocator());
+  ALLOCATOR_PROPERTIES props = {};
+  output->GetProperties(&props);
+  EXPECT_GE(props.cbBuffer, FrameBytes(kRgb32));
+  IMemInputPin* sinkInput = nullptr;
+  ASSERT_EQ(m_sink->InputPin()->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&sinkInput)), S_OK);
+  ALLOCATOR_PROPERTIES asked = {};
+  if (SUCCEEDED(sinkInput->GetAllocatorRequirements(&asked)))
+    EXPECT_GE(props.cbBuffer, asked.cbBuffer) << "buffers smaller than the sink asked for";
+  sinkInput->Release();
   const std::vector<BYTE> frame = Frame(kRgb32, 9);
   std::vector<BYTE*> written;
   EXPECT_EQ(DeliverFrames({frame}, &written)[0], S_OK);

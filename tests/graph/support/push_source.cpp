@@ -5,6 +5,50 @@
 namespace {
 const GUID kPushSourceClsid = {0x5b0d3a51, 0x8e21, 0x4c55, {0x9d, 0x1a, 0x3e, 0x61, 0x0f, 0x2c, 0x71, 0x01}};
 const LONGLONG kDuration = 100000000;  // 10 s
+
+// An allocator whose buffers cannot grow past a size, as with a source that owns
+// fixed-size buffers: it grants what it can and says so in the properties it returns.
+class CCappedAllocator : public IMemAllocator {
+ public:
+  CCappedAllocator(IMemAllocator* inner, long maxBytes) : m_inner(inner), m_max(maxBytes) {}
+  ~CCappedAllocator() { m_inner->Release(); }
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IMemAllocator) {
+      *ppv = static_cast<IMemAllocator*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&m_refs); }
+  STDMETHODIMP_(ULONG) Release() override {
+    const LONG refs = InterlockedDecrement(&m_refs);
+    if (refs == 0) delete this;
+    return refs;
+  }
+  STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) override {
+    if (!pRequest) return E_POINTER;
+    ALLOCATOR_PROPERTIES granted = *pRequest;
+    if (granted.cbBuffer > m_max) granted.cbBuffer = m_max;
+    return m_inner->SetProperties(&granted, pActual);
+  }
+  STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* pProps) override { return m_inner->GetProperties(pProps); }
+  STDMETHODIMP Commit() override { return m_inner->Commit(); }
+  STDMETHODIMP Decommit() override { return m_inner->Decommit(); }
+  STDMETHODIMP GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStart, REFERENCE_TIME* pEnd,
+                         DWORD dwFlags) override {
+    return m_inner->GetBuffer(ppBuffer, pStart, pEnd, dwFlags);
+  }
+  STDMETHODIMP ReleaseBuffer(IMediaSample* pBuffer) override { return m_inner->ReleaseBuffer(pBuffer); }
+
+ private:
+  IMemAllocator* const m_inner;
+  const long m_max;
+  LONG m_refs = 1;
+};
 }  // namespace
 
 CPushSourcePin::CPushSourcePin(CPushSource* pSource, CCritSec* pLock, HRESULT* phr)
@@ -52,7 +96,11 @@ HRESULT CPushSourcePin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
   pPin->GetAllocatorRequirements(&required);
   IMemAllocator* alloc = nullptr;
   HRESULT hr = m_pSource->m_bOwnAllocator ? E_FAIL : pPin->GetAllocator(&alloc);
-  if (FAILED(hr)) hr = InitAllocator(&alloc);
+  if (FAILED(hr)) {
+    hr = InitAllocator(&alloc);
+    if (SUCCEEDED(hr) && m_pSource->m_cbMaxBuffer > 0)
+      alloc = new CCappedAllocator(alloc, m_pSource->m_cbMaxBuffer);
+  }
   if (FAILED(hr)) return hr;
   hr = DecideBufferSize(alloc, &required);
   if (SUCCEEDED(hr)) hr = pPin->NotifyAllocator(alloc, m_pSource->m_bReadOnly ? TRUE : FALSE);

@@ -66,6 +66,8 @@ class CPushSource : public CBaseFilter {
   void SetReadOnly(bool bReadOnly) { m_bReadOnly = bReadOnly; }
   // Never take the downstream pin's allocator.
   void UseOwnAllocator(bool bOwn) { m_bOwnAllocator = bOwn; }
+  // Our own allocator's buffers never grow past maxBytes, whatever is asked for later.
+  void LimitOwnBuffers(long maxBytes) { m_cbMaxBuffer = maxBytes; }
 
   // One sample: bytes copied into a fresh buffer, times set, an optional type change.
   // Returns what the downstream Receive returned; *pBuffer gets the buffer's address.
@@ -92,6 +94,7 @@ class CPushSource : public CBaseFilter {
   long m_cbBuffer = 0;
   bool m_bReadOnly = false;
   bool m_bOwnAllocator = false;
+  long m_cbMaxBuffer = 0;
   std::mutex m_mutex;
   std::vector<Quality> m_Qualities;
   std::vector<LONGLONG> m_Seeks;
