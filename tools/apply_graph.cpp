@@ -292,6 +292,19 @@ bool ExplainVideoFailure(IGraphBuilder* graph, IPin* sourceOut, const std::wstri
       FreeMediaTypeFields(&type);
     }
   }
+  // A format the filter takes that still did not arrive: the splitter never handed it on
+  // (Wine's reads no NV12 from an AVI).
+  const std::wstring accepted = ACCEPTED_FORMATS;
+  size_t at = found.empty() ? std::wstring::npos : accepted.find(L" " + found);
+  size_t after = at + 1 + found.size();
+  bool takenFormat = at != std::wstring::npos &&
+                     (after == accepted.size() || accepted[after] == L',' || accepted[after] == L' ');
+  if (takenFormat)
+    return failure->Set(EXIT_APPLY_FORMAT,
+                        L"no splitter on this system hands on the " + found + L" video of " +
+                            input + L", though the filter takes " + found +
+                            L"; make an uncompressed AVI in another format with: " +
+                            ConvertCommand(input));
   if (!found.empty())
     return failure->Set(EXIT_APPLY_FORMAT,
                         L"no decoder on this system turns the " + found + L" video of " + input +

@@ -408,6 +408,14 @@ case "$group" in
     apply rgb555 rgb555.avi picture.png out.avi
     check_refused rgb555 5 "no decoder on this system turns the RGB555 video of rgb555.avi into a format the filter takes (uncompressed RGB24, RGB32, ARGB32, YUY2, UYVY, NV12, YV12 or I420)" out.avi
     grep -q "$(printf "$convert_hint" rgb555.avi)" rgb555.log || fail "rgb555: no ffmpeg command"
+    # A format the filter takes but Wine's splitters do not read from an AVI: the message
+    # must not claim the filter refuses it.
+    ffmpeg -v error -y -f lavfi -i color=c=red:s=${W}x${H}:r=10:d=0.3 \
+      -c:v rawvideo -pix_fmt nv12 nv12.avi
+    apply nv12 nv12.avi picture.png out.avi
+    if [ "$rc" -ne 0 ]; then
+      check_refused nv12 5 "no splitter on this system hands on the NV12 video of nv12.avi, though the filter takes NV12" out.avi
+    fi
     apply no_folder in.avi picture.png nothere/out.avi
     check_refused no_folder 6 "cannot write nothere/out.avi" nothere/out.avi
     apply output_folder in.avi picture.png folder.avi
