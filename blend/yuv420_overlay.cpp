@@ -26,6 +26,7 @@
 
 #include "image/image_record.h"
 #include "pair_regions.h"
+#include "platform/simd_row.h"
 #include "yuy2_convert.h"
 
 #if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
@@ -181,6 +182,16 @@ void BlendNv12ChromaRow_C(BYTE* __restrict dst, const BYTE* __restrict srcU,
   }
 }
 
+BlendYuvPlaneRowFunction PickBlendYuvPlaneRow() {
+  return PickRow<BlendYuvPlaneRowFunction>(BlendYuvPlaneRow_C, BlendYuvPlaneRow_SSE2, nullptr,
+                                           BlendYuvPlaneRow_AVX2);
+}
+
+BlendNv12ChromaRowFunction PickBlendNv12ChromaRow() {
+  return PickRow<BlendNv12ChromaRowFunction>(BlendNv12ChromaRow_C, BlendNv12ChromaRow_SSE2,
+                                             nullptr, BlendNv12ChromaRow_AVX2);
+}
+
 void BlendYuv420Regions(const Yuv420Frame& frame, LONG width, LONG height, const RECT* regions,
                         size_t regionCount, const BYTE* alphaPlane, const BYTE* planes) {
   if (!frame.luma || !frame.u || !frame.v || frame.rows <= 0 || !regions || !alphaPlane ||
@@ -201,19 +212,21 @@ void BlendYuv420Regions(const Yuv420Frame& frame, LONG width, LONG height, const
   const BYTE* const u = planes + sizes.luma;
   const BYTE* const v = u + blocks;
   const BYTE* const q = v + blocks;
+  const BlendYuvPlaneRowFunction planeRow = PickBlendYuvPlaneRow();
+  const BlendNv12ChromaRowFunction nv12Row = PickBlendNv12ChromaRow();
   ForEachPairRow(regions, regionCount, width, rowLimit, columns,
                  [&](size_t r, size_t x, size_t pairs) {
-                   BlendYuvPlaneRow_C(frame.luma + r * frame.lumaStride + x, luma + r * w + x,
-                                      alphaPlane + r * w + x, 2 * pairs);
+                   planeRow(frame.luma + r * frame.lumaStride + x, luma + r * w + x,
+                            alphaPlane + r * w + x, 2 * pairs);
                    if ((r & 1) || r / 2 >= chromaRows) return;
                    const size_t j = r / 2, i = x / 2;
                    const size_t k = j * sizes.blocksPerRow + i;
                    BYTE* const uRow = frame.u + j * frame.chromaStride;
                    if (frame.interleaved) {
-                     BlendNv12ChromaRow_C(uRow + 2 * i, u + k, v + k, q + k, pairs);
+                     nv12Row(uRow + 2 * i, u + k, v + k, q + k, pairs);
                      return;
                    }
-                   BlendYuvPlaneRow_C(uRow + i, u + k, q + k, pairs);
-                   BlendYuvPlaneRow_C(frame.v + j * frame.chromaStride + i, v + k, q + k, pairs);
+                   planeRow(uRow + i, u + k, q + k, pairs);
+                   planeRow(frame.v + j * frame.chromaStride + i, v + k, q + k, pairs);
                  });
 }

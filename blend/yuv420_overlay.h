@@ -58,7 +58,21 @@ void BlendYuv420Regions(const Yuv420Frame& frame, LONG width, LONG height, const
 // The row kernels, for tests and benchmarks. The plane row blends `count` bytes of dst
 // with src by one weight byte each (luma by alpha, a planar chroma row by block weight);
 // the NV12 row blends `blocks` U, V pairs of dst with one U, one V and one weight byte
-// each. The C rows are the reference.
+// each. The C rows are the reference; the others give the same bytes.
+typedef void (*BlendYuvPlaneRowFunction)(BYTE* dst, const BYTE* src, const BYTE* weight,
+                                         size_t count);
+typedef void (*BlendNv12ChromaRowFunction)(BYTE* dst, const BYTE* srcU, const BYTE* srcV,
+                                           const BYTE* weight, size_t blocks);
 void BlendYuvPlaneRow_C(BYTE* dst, const BYTE* src, const BYTE* weight, size_t count);
+void BlendYuvPlaneRow_SSE2(BYTE* dst, const BYTE* src, const BYTE* weight, size_t count);
+void BlendYuvPlaneRow_AVX2(BYTE* dst, const BYTE* src, const BYTE* weight, size_t count);
 void BlendNv12ChromaRow_C(BYTE* dst, const BYTE* srcU, const BYTE* srcV, const BYTE* weight,
                           size_t blocks);
+void BlendNv12ChromaRow_SSE2(BYTE* dst, const BYTE* srcU, const BYTE* srcV, const BYTE* weight,
+                             size_t blocks);
+void BlendNv12ChromaRow_AVX2(BYTE* dst, const BYTE* srcU, const BYTE* srcV, const BYTE* weight,
+                             size_t blocks);
+
+// The rows BlendYuv420Regions runs at GetCpuLevel().
+BlendYuvPlaneRowFunction PickBlendYuvPlaneRow();
+BlendNv12ChromaRowFunction PickBlendNv12ChromaRow();

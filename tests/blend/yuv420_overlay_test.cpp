@@ -9,7 +9,9 @@
 
 #include "blend/yuv420_overlay.h"
 #include "blend/yuy2_overlay.h"
+#include "support/cpu_levels.h"
 #include "support/guarded_buffer.h"
+#include "support/row_check.h"
 
 namespace {
 
@@ -395,6 +397,28 @@ TEST(BlendYuv420Regions, EveryByteStaysInsideFrameAndPlanes) {
       }
     }
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// The SIMD rows against the C reference, and which row each level picks.
+
+TEST(BlendYuv420Rows, EachLevelGivesTheReferenceBytes) {
+  ForEachCpuLevel([](CpuLevel) {
+    ExpectRowMatchesReference({1, 1, 1}, BlendYuvPlaneRow_C, PickBlendYuvPlaneRow());
+    ExpectRowMatchesReference({2, 1, 1, 1}, BlendNv12ChromaRow_C, PickBlendNv12ChromaRow());
+  });
+}
+
+TEST(BlendYuv420Rows, ALimitedLevelPicksThatLevelsRow) {
+  // By level C, SSE2, SSSE3, AVX2: no rows of their own for SSSE3.
+  const BlendYuvPlaneRowFunction plane[] = {BlendYuvPlaneRow_C, BlendYuvPlaneRow_SSE2,
+                                            BlendYuvPlaneRow_SSE2, BlendYuvPlaneRow_AVX2};
+  const BlendNv12ChromaRowFunction nv12[] = {BlendNv12ChromaRow_C, BlendNv12ChromaRow_SSE2,
+                                             BlendNv12ChromaRow_SSE2, BlendNv12ChromaRow_AVX2};
+  ForEachCpuLevel([&](CpuLevel level) {
+    EXPECT_EQ(PickBlendYuvPlaneRow(), plane[level]) << CpuLevelName(level);
+    EXPECT_EQ(PickBlendNv12ChromaRow(), nv12[level]) << CpuLevelName(level);
+  });
 }
 
 }  // namespace
