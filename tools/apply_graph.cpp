@@ -169,8 +169,9 @@ bool RunToEnd(IGraphBuilder* graph, FrameProgress* frames, HANDLE progressStream
   QueryPerformanceCounter(&end);
   control->Stop();
   result->seconds = static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart;
-  // The last frames may land after the last look: ask once more.
-  if (ok) progress.Finish(total > 0 ? total : std::max(done, frames->Done()));
+  // The last frames may land after the last look: ask once more. The figure is what was
+  // written, never the total, so that a source that ends early does not show as done.
+  if (ok) progress.Finish(std::max(done, frames->Done()));
   return ok;
 }
 

@@ -127,6 +127,11 @@ int Apply(const ApplyOptions& options, HANDLE out, HANDLE err, ApplyFailure* fai
   // A source that cannot tell its length leaves only "something was written" to check.
   LONGLONG written = header.frames;
   bool complete = written > 0 && (run.framesTotal == 0 || written == run.framesTotal);
+  if (written == 0) {
+    failure->Set(EXIT_APPLY_INCOMPLETE,
+                 L"no video frame came through from " + options.input + L"; no output kept");
+    return failure->exitCode;
+  }
   if (!complete) {
     wchar_t text[160];
     swprintf(text, 160, L"only %lld of %lld frames were written; no output kept", written,

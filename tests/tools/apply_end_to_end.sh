@@ -399,6 +399,13 @@ case "$group" in
     apply empty_avi empty.avi picture.png out.avi
     check_refused empty_avi 3 "input video empty.avi holds no frames" out.avi
     [ "$(wc -l < empty_avi.log)" -eq 1 ] || fail "empty_avi: more than its message: $(cat empty_avi.log)"
+    # Cut after its first frame: the file ends with the idx1 index (8 + 3 * 16 bytes) after
+    # three frame chunks of 8 + 16 * 8 * 3 = 392 bytes; two chunks and the index go.
+    size=$(wc -c < in.avi)
+    head -c $((size - 56 - 2 * 392)) in.avi > cut.avi
+    apply cut_avi cut.avi picture.png out.avi
+    check_refused cut_avi 1 "only 1 of 3 frames were written; no output kept" out.avi
+    grep -q "progress: 1 of 3 frames" cut_avi.log || fail "cut_avi: progress claims more: $(cat cut_avi.log)"
     apply missing_picture in.avi nothere.png out.avi
     check_refused missing_picture 4 "picture not found" out.avi
     apply not_picture in.avi broken.png out.avi
