@@ -1,26 +1,11 @@
 // The 4:2:0 blend rows for AVX2.
 #include <immintrin.h>
 
+#include "byte_blend_simd.h"
 #include "platform/simd_row.h"
 #include "yuv420_overlay.h"
 
 namespace {
-
-// Thirty-two bytes. pmaddubsw takes the unsigned weights (w, 255 - w) against the bytes
-// less 128 as signed values: w (s - 128) + (255 - w)(d - 128) lies in [-32640, 32385], so
-// nothing saturates, and adding 255 * 128 back (in wrapping 16-bit lanes) leaves
-// w s + (255 - w) d, at most 65025, for the logical shift by 8.
-KV_TARGET_AVX2 inline __m256i BlendBytes32(__m256i d, __m256i s, __m256i w) {
-  const __m256i bias = _mm256_set1_epi8(-128);
-  const __m256i restore = _mm256_set1_epi16(255 * 128);
-  const __m256i notW = _mm256_xor_si256(w, _mm256_set1_epi8(-1));
-  d = _mm256_xor_si256(d, bias);
-  s = _mm256_xor_si256(s, bias);
-  const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(w, notW), _mm256_unpacklo_epi8(s, d));
-  const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(w, notW), _mm256_unpackhi_epi8(s, d));
-  return _mm256_packus_epi16(_mm256_srli_epi16(_mm256_add_epi16(lo, restore), 8),
-                             _mm256_srli_epi16(_mm256_add_epi16(hi, restore), 8));
-}
 
 KV_TARGET_AVX2 void BlendPlaneSteps(BYTE* dst, const BYTE* src, const BYTE* weight,
                                     size_t count) {

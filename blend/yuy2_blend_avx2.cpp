@@ -1,6 +1,7 @@
 // The YUY2 blend row for AVX2.
 #include <immintrin.h>
 
+#include "byte_blend_simd.h"
 #include "platform/simd_row.h"
 #include "yuy2_overlay.h"
 
@@ -8,10 +9,7 @@ namespace {
 
 // Eight macropixels a step. Each byte's weight w (a0, p, a1, p) is formed from the alpha
 // bytes in place: p = (a0 + a1) >> 1 is pavgb's rounded-up mean less the half it added
-// for an odd sum. pmaddubsw then takes the unsigned weights (w, 255 - w) against the
-// bytes less 128 as signed values: w (s - 128) + (255 - w)(d - 128) lies in [-32640,
-// 32385], so nothing saturates, and adding 255 * 128 back (in wrapping 16-bit lanes)
-// leaves w s + (255 - w) d, at most 65025, for the logical shift by 8.
+// for an odd sum; the bytes are then blended by those weights.
 // For UYVY the weights come in the frame's order (p, a0, p, a1) and the overlay's bytes,
 // in YUY2 order, swap within each 16-bit word.
 template <PackedYuvOrder kOrder>
@@ -32,25 +30,16 @@ KV_TARGET_AVX2 void BlendPackedSteps(BYTE* frame, const BYTE* packed, const BYTE
   const __m256i swapBytes = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,
                                              1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
   const __m256i one = _mm256_set1_epi8(1);
-  const __m256i bias = _mm256_set1_epi8(-128);
-  const __m256i all = _mm256_set1_epi8(-1);
-  const __m256i restore = _mm256_set1_epi16(255 * 128);
   for (size_t k = 0; k < pairs; k += 8) {
     const __m256i a = _mm256_broadcastsi128_si256(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + 2 * k)));
     const __m256i x = _mm256_shuffle_epi8(a, pickA);  // a0 a0 a1 a0
     const __m256i y = _mm256_shuffle_epi8(a, pickB);  // a0 a1 a1 a1
     const __m256i w = _mm256_sub_epi8(_mm256_avg_epu8(x, y), _mm256_and_si256(_mm256_xor_si256(x, y), one));
-    const __m256i notW = _mm256_xor_si256(w, all);
     __m256i* f = reinterpret_cast<__m256i*>(frame + 4 * k);
-    const __m256i d = _mm256_xor_si256(_mm256_loadu_si256(f), bias);
-    __m256i overlay = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packed + 4 * k));
-    if (uyvy) overlay = _mm256_shuffle_epi8(overlay, swapBytes);
-    const __m256i s = _mm256_xor_si256(overlay, bias);
-    const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(w, notW), _mm256_unpacklo_epi8(s, d));
-    const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(w, notW), _mm256_unpackhi_epi8(s, d));
-    _mm256_storeu_si256(f, _mm256_packus_epi16(_mm256_srli_epi16(_mm256_add_epi16(lo, restore), 8),
-                                               _mm256_srli_epi16(_mm256_add_epi16(hi, restore), 8)));
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packed + 4 * k));
+    if (uyvy) s = _mm256_shuffle_epi8(s, swapBytes);
+    _mm256_storeu_si256(f, BlendBytes32(_mm256_loadu_si256(f), s, w));
   }
 }
 

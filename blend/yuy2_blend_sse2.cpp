@@ -1,18 +1,18 @@
 // The YUY2 blend row for SSE2, the baseline of both builds.
 #include <emmintrin.h>
 
+#include "byte_blend_simd.h"
 #include "platform/simd_row.h"
 #include "yuy2_overlay.h"
 
 namespace {
 
-// Four macropixels at a time, the same arithmetic in 16-bit lanes: w * s + (255 - w) * d
-// is at most 255 * 255, so neither the products nor the sum leave an unsigned 16-bit lane.
+// Four macropixels at a time: each byte's weight formed in 16-bit lanes, then the bytes
+// blended by them.
 template <PackedYuvOrder kOrder>
 void BlendPackedSteps(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i lowWords = _mm_set1_epi32(0xFFFF);
-  const __m128i all255 = _mm_set1_epi16(255);
   for (size_t k = 0; k < pairs; k += 4) {
     const __m128i a = _mm_unpacklo_epi8(
         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha + 2 * k)), zero);
@@ -25,18 +25,10 @@ void BlendPackedSteps(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t
     const __m128i wLo = uyvy ? _mm_unpacklo_epi16(p, a) : _mm_unpacklo_epi16(a, p);
     const __m128i wHi = uyvy ? _mm_unpackhi_epi16(p, a) : _mm_unpackhi_epi16(a, p);
 
-    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + 4 * k));
+    __m128i* f = reinterpret_cast<__m128i*>(frame + 4 * k);
     __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packed + 4 * k));
     if (uyvy) s = _mm_or_si128(_mm_slli_epi16(s, 8), _mm_srli_epi16(s, 8));
-    const __m128i lo = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(wLo, _mm_unpacklo_epi8(s, zero)),
-                      _mm_mullo_epi16(_mm_sub_epi16(all255, wLo), _mm_unpacklo_epi8(f, zero))),
-        8);
-    const __m128i hi = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(wHi, _mm_unpackhi_epi8(s, zero)),
-                      _mm_mullo_epi16(_mm_sub_epi16(all255, wHi), _mm_unpackhi_epi8(f, zero))),
-        8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + 4 * k), _mm_packus_epi16(lo, hi));
+    _mm_storeu_si128(f, BlendBytes16(_mm_loadu_si128(f), s, wLo, wHi));
   }
 }
 
