@@ -429,6 +429,35 @@ TEST_F(Compositor, EachNewYuvLayoutTakesThePicture) {
   }
 }
 
+TEST_F(Compositor, PlanarRowsAreBiWidthLongWhateverTheSourceRectangle) {
+  // NV12 and I420 with rows of 8 luma bytes and rcSource 4 wide: a 4 x 2 overlay, drawn
+  // into columns 0-3 of each row and blocks 0-1 of each chroma row; the rest stays.
+  // Opaque red over luma 16 and chroma 128: Y 80, U 89, V 238 (see above).
+  SetUniformPicture(4, 2, {0, 0, 255, 255});
+  const struct {
+    GUID subtype;
+    std::vector<BYTE> after;  // luma 16 bytes, then chroma 8
+  } cases[] = {
+      {MEDIASUBTYPE_NV12,
+       {80, 80, 80, 80, 16, 16, 16, 16, 80, 80, 80, 80, 16, 16, 16, 16,
+        89, 238, 89, 238, 128, 128, 128, 128}},
+      {KV_MEDIASUBTYPE_I420,
+       {80, 80, 80, 80, 16, 16, 16, 16, 80, 80, 80, 80, 16, 16, 16, 16,
+        89, 89, 128, 128, 238, 238, 128, 128}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.subtype.Data1);
+    VideoFormat type({c.subtype, false, 8, -2, 12, {0, 0, 4, 2}, 0});
+    filter->ConnectInput(type.type);
+    const std::vector<BYTE> before = YuvFrame(c.subtype, 8, 2, 16, 128, 128);
+    GuardedBuffer frame(before.size());
+    std::memcpy(frame.data(), before.data(), before.size());
+    FakeSample sample(frame.data(), static_cast<long>(frame.size()));
+    ASSERT_EQ(S_OK, filter->Transform(&sample));
+    EXPECT_EQ(std::vector<BYTE>(frame.data(), frame.data() + frame.size()), c.after);
+  }
+}
+
 TEST_F(Compositor, TypeChangesOnSamplesBetweenAnyTwoFormats) {
   // Red at alpha 128. RGB (e = 128) over 100, 200, 37: 100 + (-100 * 128 >> 8) = 50,
   // 200 + (-200 * 128 >> 8) = 100, 37 + (218 * 128 >> 8) = 146.
