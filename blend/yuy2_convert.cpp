@@ -4,17 +4,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/simd_row.h"
+
 // The chroma means are defined in single precision, truncated: x87's wider registers
 // would round them differently (255 and 255 at alphas 1 and 24 must give 254). The
-// 32-bit build uses SSE arithmetic; this file is also built without fused multiply-adds.
+// 32-bit build uses SSE arithmetic; the conversion's files are built without fused
+// multiply-adds, and the vector rows run the same operations in the same order.
 #if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
 #error "ConvertToYuy2 needs single-precision float evaluation (build with -msse2 -mfpmath=sse)"
 #endif
 
-namespace {
+// The shifts of signed sums round toward minus infinity: (-1) >> 16 is -1.
+static_assert((-1 >> 16) == -1 && (-65537 >> 16) == -2, "arithmetic right shift expected");
 
-// Right shift of a signed sum that rounds toward minus infinity on every compiler.
-inline int32_t FloorShift16(int32_t v) { return v >= 0 ? v >> 16 : -((-v + 0xFFFF) >> 16); }
+namespace {
 
 inline BYTE Luma(int32_t r, int32_t g, int32_t b) {
   return static_cast<BYTE>(((16763 * r + 32910 * g + 6391 * b) >> 16) + 16);
@@ -55,22 +58,40 @@ void ConvertPair(BYTE* out, const BYTE* px0, const BYTE* px1) {
 }  // namespace
 
 BYTE ChromaU(int32_t rm, int32_t gm, int32_t bm) {
-  return static_cast<BYTE>(FloorShift16(28672 * bm - 9691 * rm - 18981 * gm) + 128);
+  return static_cast<BYTE>(((28672 * bm - 9691 * rm - 18981 * gm) >> 16) + 128);
 }
 
 BYTE ChromaV(int32_t rm, int32_t gm, int32_t bm) {
-  return static_cast<BYTE>(FloorShift16(28672 * rm - 24027 * gm - 4645 * bm) + 128);
+  return static_cast<BYTE>(((28672 * rm - 24027 * gm - 4645 * bm) >> 16) + 128);
+}
+
+void ConvertToYuy2Row_C(BYTE* packed, const BYTE* src, size_t pairs) {
+  for (size_t k = 0; k < pairs; ++k) ConvertPair(packed + 4 * k, src + 8 * k, src + 8 * k + 4);
+}
+
+void ConvertToYuy2AlphaRow_C(BYTE* packed, BYTE* alpha, const BYTE* src, size_t pairs) {
+  ConvertToYuy2Row_C(packed, src, pairs);
+  for (size_t x = 0; x < 2 * pairs; ++x) alpha[x] = src[4 * x + 3];
+}
+
+ConvertToYuy2RowFunction PickConvertToYuy2Row() {
+  return PickRow<ConvertToYuy2RowFunction>(ConvertToYuy2Row_C, ConvertToYuy2Row_SSE2, nullptr,
+                                           ConvertToYuy2Row_AVX2);
+}
+
+ConvertToYuy2AlphaRowFunction PickConvertToYuy2AlphaRow() {
+  return PickRow<ConvertToYuy2AlphaRowFunction>(ConvertToYuy2AlphaRow_C, ConvertToYuy2AlphaRow_SSE2,
+                                                nullptr, ConvertToYuy2AlphaRow_AVX2);
 }
 
 void ConvertToYuy2(BYTE* dst, const BYTE* src, LONG width, LONG height, LONG dstStride,
                    LONG srcStride) {
   if (!dst || !src || width <= 0 || height <= 0) return;
-  const LONG pairs = width / 2;
-  for (LONG row = 0; row < height; ++row) {
-    const BYTE* in = src + static_cast<ptrdiff_t>(static_cast<int64_t>(row) * srcStride);
-    BYTE* out = dst + static_cast<ptrdiff_t>(static_cast<int64_t>(row) * dstStride);
-    for (LONG k = 0; k < pairs; ++k) ConvertPair(out + 4 * static_cast<ptrdiff_t>(k),
-                                                  in + 8 * static_cast<ptrdiff_t>(k),
-                                                  in + 8 * static_cast<ptrdiff_t>(k) + 4);
+  const size_t pairs = static_cast<size_t>(width / 2);
+  const ConvertToYuy2RowFunction row = PickConvertToYuy2Row();
+  for (LONG r = 0; r < height; ++r) {
+    const BYTE* in = src + static_cast<ptrdiff_t>(static_cast<int64_t>(r) * srcStride);
+    BYTE* out = dst + static_cast<ptrdiff_t>(static_cast<int64_t>(r) * dstStride);
+    row(out, in, pairs);
   }
 }

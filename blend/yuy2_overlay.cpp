@@ -69,47 +69,74 @@ bool Yuy2PlaneBytes(LONG width, LONG height, size_t* packedBytes, size_t* alphaB
 }
 
 HRESULT BuildYuy2Planes(CImageUtility* utility, const ImageRecord* overlay,
-                        BYTE** packedOverlay, BYTE** alphaPlane) {
+                        BYTE** packedOverlay, BYTE** alphaPlane, LONG* planeWidth,
+                        LONG* planeHeight) {
   if (!utility || !packedOverlay || !alphaPlane) return E_POINTER;
-  // Both old planes go first, whatever follows: a plane left over from another overlay
-  // size would be read with this overlay's width and height.
-  ReleasePlane(packedOverlay);
-  ReleasePlane(alphaPlane);
+  const LONG oldWidth = planeWidth ? *planeWidth : 0;
+  const LONG oldHeight = planeHeight ? *planeHeight : 0;
+  if (planeWidth) *planeWidth = 0;
+  if (planeHeight) *planeHeight = 0;
 
   BITMAP bm = {};
   const HBITMAP bitmap = utility->GetImageBitmap(overlay);
-  if (!bitmap || GetObject(bitmap, sizeof(bm), &bm) < static_cast<int>(sizeof(bm)))
-    return E_INVALIDARG;
+  const bool section =
+      bitmap && GetObject(bitmap, sizeof(bm), &bm) >= static_cast<int>(sizeof(bm));
   const LONG width = bm.bmWidth;
   const int64_t rows = AbsRows(bm.bmHeight);
-  if (!bm.bmBits || bm.bmBitsPixel != 32 || width <= 0 || rows <= 0 || rows > INT32_MAX ||
-      bm.bmWidthBytes < 4 * static_cast<int64_t>(width))
-    return E_INVALIDARG;
-  const LONG height = static_cast<LONG>(rows);
+  size_t packedBytes = 0, alphaBytes = 0;
+  const bool usable = section && bm.bmBits && bm.bmBitsPixel == 32 && width > 0 && rows > 0 &&
+                      rows <= INT32_MAX && bm.bmWidthBytes >= 4 * static_cast<int64_t>(width);
+  const LONG height = usable ? static_cast<LONG>(rows) : 0;
+  const bool fits = usable && Yuy2PlaneBytes(width, height, &packedBytes, &alphaBytes);
+  // Planes of this very size are written over: a new picture at the frame size it
+  // replaces then costs no fresh memory, whose first touch is the slow part of a build.
+  // Every other plane goes first, whatever follows: one left over from another overlay
+  // size would be read with this overlay's width and height.
+  const bool reuse = fits && *packedOverlay && *alphaPlane && oldWidth == width &&
+                     oldHeight == height;
+  if (!reuse) {
+    ReleasePlane(packedOverlay);
+    ReleasePlane(alphaPlane);
+  }
+  if (!usable) return E_INVALIDARG;
+  if (!fits) return E_OUTOFMEMORY;
+
   const auto* bits = static_cast<const BYTE*>(bm.bmBits);
   const size_t sourceStride = static_cast<size_t>(bm.bmWidthBytes);
-
-  size_t packedBytes = 0, alphaBytes = 0;
-  if (!Yuy2PlaneBytes(width, height, &packedBytes, &alphaBytes)) return E_OUTOFMEMORY;
   const size_t packedStride = 2 * static_cast<size_t>(width);
-
-  *packedOverlay = new (std::nothrow) BYTE[packedBytes];
-  if (!*packedOverlay) return E_OUTOFMEMORY;
-  ConvertToYuy2(*packedOverlay, bits, width, height, static_cast<LONG>(packedStride),
-                bm.bmWidthBytes);
-  // The unpaired last pixel of an odd row is never blended; keep its bytes defined.
-  if (width & 1) {
-    for (size_t r = 0; r < static_cast<size_t>(height); ++r)
-      std::memset(*packedOverlay + r * packedStride + packedStride - 2, 0, 2);
+  const size_t pairs = static_cast<size_t>(width) / 2;
+  if (!reuse) {
+    *packedOverlay = new (std::nothrow) BYTE[packedBytes];
+    if (!*packedOverlay) return E_OUTOFMEMORY;
+    *alphaPlane = new (std::nothrow) BYTE[alphaBytes];
   }
-
-  *alphaPlane = new (std::nothrow) BYTE[alphaBytes];
-  if (!*alphaPlane) return E_OUTOFMEMORY;
+  if (!*alphaPlane) {
+    // The packed overlay alone, as if its plane had been made first.
+    ConvertToYuy2(*packedOverlay, bits, width, height, static_cast<LONG>(packedStride),
+                  bm.bmWidthBytes);
+    if (width & 1) {
+      for (size_t r = 0; r < static_cast<size_t>(height); ++r)
+        std::memset(*packedOverlay + r * packedStride + packedStride - 2, 0, 2);
+    }
+    return E_OUTOFMEMORY;
+  }
+  // Both planes in one pass over the overlay.
+  const ConvertToYuy2AlphaRowFunction row = PickConvertToYuy2AlphaRow();
   for (size_t r = 0; r < static_cast<size_t>(height); ++r) {
     const BYTE* in = bits + r * sourceStride;
-    BYTE* out = *alphaPlane + r * static_cast<size_t>(width);
-    for (size_t x = 0; x < static_cast<size_t>(width); ++x) out[x] = in[4 * x + 3];
+    BYTE* packed = *packedOverlay + r * packedStride;
+    BYTE* alpha = *alphaPlane + r * static_cast<size_t>(width);
+    row(packed, alpha, in, pairs);
+    // The unpaired last pixel of an odd row keeps its alpha; its packed bytes are never
+    // blended and are kept defined.
+    if (width & 1) {
+      alpha[width - 1] = in[4 * (width - 1) + 3];
+      packed[packedStride - 2] = 0;
+      packed[packedStride - 1] = 0;
+    }
   }
+  if (planeWidth) *planeWidth = width;
+  if (planeHeight) *planeHeight = height;
   return S_OK;
 }
 

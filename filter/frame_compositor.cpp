@@ -98,23 +98,23 @@ HRESULT KVSubPic::BuildOverlay(LONG fw, LONG fh) {
     return E_OUTOFMEMORY;
   }
   if (m_FrameFamily == FRAME_FAMILY_YUY2 || m_FrameFamily == FRAME_FAMILY_YUV420) {
-    m_nPlaneWidth = 0;
-    m_nPlaneHeight = 0;
     // Out of memory: the overlay goes too, so the next frame tries again instead of
-    // passing without the picture until the frame size changes.
-    hr = BuildYuy2Planes(m_pUtility, m_pOverlay, &m_pPackedOverlay, &m_pAlphaPlane);
+    // passing without the picture until the frame size changes. Planes of this size are
+    // written over rather than made again.
+    hr = BuildYuy2Planes(m_pUtility, m_pOverlay, &m_pPackedOverlay, &m_pAlphaPlane,
+                         &m_nPlaneWidth, &m_nPlaneHeight);
     // 4:2:0 frames take their block chroma from the overlay's colours, once per overlay
     // like the packed overlay itself.
     if (SUCCEEDED(hr) && m_FrameFamily == FRAME_FAMILY_YUV420)
       hr = BuildYuv420Planes(m_pOverlay->bits, m_pOverlay->stride, fw, fh, m_pPackedOverlay,
                              &m_pYuv420Planes);
+    if (FAILED(hr)) {
+      m_nPlaneWidth = 0;
+      m_nPlaneHeight = 0;
+    }
     if (hr == E_OUTOFMEMORY) {
       ReleaseOverlay();
       return E_OUTOFMEMORY;
-    }
-    if (SUCCEEDED(hr)) {
-      m_nPlaneWidth = fw;
-      m_nPlaneHeight = fh;
     }
   }
   return S_OK;

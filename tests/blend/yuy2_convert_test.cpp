@@ -2,10 +2,13 @@
 
 #include <array>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "blend/yuy2_convert.h"
+#include "support/cpu_levels.h"
 #include "support/guarded_buffer.h"
+#include "support/row_check.h"
 
 namespace {
 
@@ -193,3 +196,33 @@ TEST(ConvertToYuy2, OddAndEvenWidthsStayInsideTightBuffers) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The SIMD rows against the C reference.
+
+TEST(ConvertToYuy2Rows, EachLevelGivesTheReferenceBytes) {
+  ForEachCpuLevel([](CpuLevel) {
+    ExpectRowMatchesReference({4, 8}, ConvertToYuy2Row_C, PickConvertToYuy2Row());
+    ExpectRowMatchesReference({4, 2, 8}, ConvertToYuy2AlphaRow_C, PickConvertToYuy2AlphaRow());
+  });
+}
+
+TEST(ConvertToYuy2Rows, EveryPairOfAlphasAtEachLevel) {
+  // The weights' quotients and the means' rounding depend on the two alphas: all 65536
+  // pairs, under colours leaning to 0 and 255.
+  std::mt19937 random(5);
+  std::vector<BYTE> src(8 * 256 * 256);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = EdgeLeaningByte(random);
+  for (size_t k = 0; k < 256 * 256; ++k) {
+    src[8 * k + 3] = static_cast<BYTE>(k >> 8);
+    src[8 * k + 7] = static_cast<BYTE>(k);
+  }
+  std::vector<BYTE> expected(4 * 256 * 256);
+  ConvertToYuy2Row_C(expected.data(), src.data(), 256 * 256);
+  ForEachCpuLevel([&](CpuLevel level) {
+    std::vector<BYTE> packed(expected.size()), alpha(2 * 256 * 256);
+    PickConvertToYuy2AlphaRow()(packed.data(), alpha.data(), src.data(), 256 * 256);
+    ASSERT_EQ(packed, expected) << CpuLevelName(level);
+    for (size_t x = 0; x < alpha.size(); ++x) ASSERT_EQ(alpha[x], src[4 * x + 3]) << x;
+  });
+}

@@ -373,6 +373,46 @@ TEST_F(BuildPlanes, ConvertsAndCopiesAlphaByMemoryRow) {
   }
 }
 
+TEST_F(BuildPlanes, PlanesOfTheOverlaySizeAreWrittenOverInPlace) {
+  // A new picture at the same frame size: the planes keep their memory and take the new
+  // overlay's values. Transparent black everywhere first: 16, 128, 16, 128 and alpha 0.
+  ImageRecord* clear = utility.CreateImage(4, -2, 32);
+  ImageRecord* opaque = utility.CreateImage(4, -2, 32);
+  ImageRecord* narrow = utility.CreateImage(2, -2, 32);
+  ASSERT_TRUE(clear && opaque && narrow);
+  for (LONG r = 0; r < 2; ++r)
+    for (LONG x = 0; x < 4; ++x) PutPixel(opaque, r, x, {255, 255, 255, 255});
+  LONG w = 0, h = 0;
+  ASSERT_EQ(BuildYuy2Planes(&utility, clear, &packed, &alpha, &w, &h), S_OK);
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(std::vector<BYTE>(packed, packed + 16),
+            (std::vector<BYTE>{16, 128, 16, 128, 16, 128, 16, 128, 16, 128, 16, 128, 16, 128, 16, 128}));
+  BYTE* const firstPacked = packed;
+  BYTE* const firstAlpha = alpha;
+  // Opaque white: 234, 128, 234, 128 and alpha 255, in the same buffers.
+  ASSERT_EQ(BuildYuy2Planes(&utility, opaque, &packed, &alpha, &w, &h), S_OK);
+  EXPECT_EQ(packed, firstPacked);
+  EXPECT_EQ(alpha, firstAlpha);
+  EXPECT_EQ(std::vector<BYTE>(packed, packed + 16),
+            (std::vector<BYTE>{234, 128, 234, 128, 234, 128, 234, 128, 234, 128, 234, 128, 234, 128, 234, 128}));
+  EXPECT_EQ(std::vector<BYTE>(alpha, alpha + 8), std::vector<BYTE>(8, 255));
+  // Another size takes new planes of its own size (too short ones would show under the
+  // sanitizers and guard pages of the blend tests); a refusal leaves none and no size.
+  ASSERT_EQ(BuildYuy2Planes(&utility, narrow, &packed, &alpha, &w, &h), S_OK);
+  EXPECT_EQ(w, 2);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(std::vector<BYTE>(alpha, alpha + 4), std::vector<BYTE>(4, 0));
+  EXPECT_EQ(BuildYuy2Planes(&utility, nullptr, &packed, &alpha, &w, &h), E_INVALIDARG);
+  EXPECT_EQ(packed, nullptr);
+  EXPECT_EQ(alpha, nullptr);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+  utility.FreeImage(clear);
+  utility.FreeImage(opaque);
+  utility.FreeImage(narrow);
+}
+
 TEST_F(BuildPlanes, OddWidthKeepsEveryAlphaAndZeroesTheUnpairedBytes) {
   ImageRecord* overlay = utility.CreateImage(3, -2, 32);
   ASSERT_NE(overlay, nullptr);

@@ -1,0 +1,131 @@
+// The once-per-overlay work: bilinear resampling of the picture to the frame size, the
+// conversion of the scaled overlay to packed YUY2, and the whole overlay build the
+// compositor runs on the first frame after a picture or frame-size change.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "blend/yuy2_convert.h"
+#include "blend/yuy2_overlay.h"
+#include "compare.h"
+#include "image/image_utility.h"
+#include "region_list.h"
+#include "scale/stretch_image.h"
+
+#if defined(KV_BENCH_PEERS)
+#include <libyuv/convert_from_argb.h>
+#include <libyuv/scale_argb.h>
+#endif
+
+namespace {
+
+std::string Size(LONG w, LONG h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+void CompareBilinear(BenchRunner& runner, CImageUtility& utility, LONG sw, LONG sh, LONG dw,
+                     LONG dh) {
+  ImageRecord* picture = utility.CreateImage(sw, sh, 32);
+  ImageRecord* overlay = utility.CreateImage(dw, dh, 32);
+  if (!picture || !overlay) return;
+  FillSubtitlePixels(picture->bits, static_cast<size_t>(sw) * sh, 777);
+  std::vector<BenchCase> cases;
+  AddLevelCases(cases, "StretchImage bilinear", [&] {
+    StretchImage(&utility, overlay, 0, 0, dw, dh, picture, 0, 0, sw, sh, STRETCH_BILINEAR, 0);
+  });
+#if defined(KV_BENCH_PEERS)
+  std::vector<uint8_t> scaled(4 * static_cast<size_t>(dw) * dh);
+  cases.push_back({"libyuv ARGBScale bilinear", [&] {
+                     libyuv::ARGBScale(picture->bits, 4 * sw, sw, sh, scaled.data(), 4 * dw, dw,
+                                       dh, libyuv::kFilterBilinear);
+                   }});
+#endif
+  runner.Compare("Bilinear " + Size(sw, sh) + " -> " + Size(dw, dh), cases,
+                 {"libyuv ARGBScale bilinear"});
+  utility.FreeImage(overlay);
+  utility.FreeImage(picture);
+}
+
+// The overlay build as the compositor runs it when a new picture arrives or the frame
+// size changes: the old overlay goes, a new one is made, scaled into, its regions mapped,
+// and for YUY2 frames its planes built (over the planes of the last build).
+struct OverlayBuild {
+  CImageUtility& utility;
+  ImageRecord* picture;
+  LONG fw, fh;
+  bool yuy2;
+  ImageRecord* overlay = nullptr;
+  BYTE* packed = nullptr;
+  BYTE* alpha = nullptr;
+  LONG planeWidth = 0, planeHeight = 0;
+  RegionList sourceRegions, frameRegions;
+
+  void Run() {
+    if (overlay) utility.FreeImage(overlay);
+    overlay = utility.CreateImage(fw, yuy2 ? -fh : fh, 32);
+    if (!overlay) return;
+    const LONG pw = picture->info.bmiHeader.biWidth, ph = picture->info.bmiHeader.biHeight;
+    StretchImage(&utility, overlay, 0, 0, fw, fh, picture, 0, 0, pw, ph, STRETCH_BILINEAR, 0);
+    const RECT frame = {0, 0, fw, fh};
+    MapRegions(sourceRegions, frame, pw, ph, &frameRegions);
+    if (yuy2) BuildYuy2Planes(&utility, overlay, &packed, &alpha, &planeWidth, &planeHeight);
+  }
+  ~OverlayBuild() {
+    if (overlay) utility.FreeImage(overlay);
+    delete[] packed;
+    delete[] alpha;
+  }
+};
+
+}  // namespace
+
+KV_BENCH_SUITE(Bilinear) {
+  CImageUtility utility;
+  CompareBilinear(runner, utility, 1920, 1080, 720, 576);
+  CompareBilinear(runner, utility, 640, 480, 1920, 1080);
+  CompareBilinear(runner, utility, 640, 480, 720, 576);
+}
+
+KV_BENCH_SUITE(Yuy2Convert) {
+  const LONG w = 1920, h = 1080;
+  const size_t pixels = static_cast<size_t>(w) * h;
+  std::vector<BYTE> overlay(4 * pixels), packed(2 * pixels);
+  FillSubtitlePixels(overlay.data(), pixels, 4242);
+  std::vector<BenchCase> cases;
+  AddLevelCases(cases, "ConvertToYuy2", [&] {
+    ConvertToYuy2(packed.data(), overlay.data(), w, h, 2 * w, 4 * w);
+  });
+#if defined(KV_BENCH_PEERS)
+  std::vector<uint8_t> yuy2(2 * pixels);
+  cases.push_back({"libyuv ARGBToYUY2", [&] {
+                     libyuv::ARGBToYUY2(overlay.data(), 4 * w, yuy2.data(), 2 * w, w, h);
+                   }});
+#endif
+  AddMemoryFloorCase(cases, [&] {
+    MemoryFloor<2, 4>(packed.data(), overlay.data(), nullptr, pixels);
+  });
+  runner.Compare("ConvertToYuy2 " + Size(w, h), cases, {"libyuv ARGBToYUY2", "memory floor"});
+}
+
+KV_BENCH_SUITE(FirstFrame) {
+  CImageUtility utility;
+  const LONG pw = 640, ph = 480;
+  ImageRecord* picture = utility.CreateImage(pw, ph, 32);
+  if (!picture) return;
+  FillSubtitlePixels(picture->bits, static_cast<size_t>(pw) * ph, 99);
+  const LONG sizes[][2] = {{720, 576}, {1920, 1080}};
+  std::vector<OverlayBuild*> builds;
+  std::vector<BenchCase> cases;
+  for (const auto& s : sizes) {
+    for (bool yuy2 : {false, true}) {
+      auto* build = new OverlayBuild{utility, picture, s[0], s[1], yuy2};
+      build->sourceRegions.push_back({0, 0, pw, ph});
+      builds.push_back(build);
+      cases.push_back({std::string(yuy2 ? "YUY2 " : "RGB ") + Size(s[0], s[1]),
+                       [build] { build->Run(); }});
+    }
+  }
+  runner.Compare("First frame: overlay build for a " + Size(pw, ph) +
+                     " picture (60 fps period 16.7 ms)",
+                 cases, {});
+  for (OverlayBuild* build : builds) delete build;
+  utility.FreeImage(picture);
+}
