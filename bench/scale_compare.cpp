@@ -58,6 +58,18 @@ struct OverlayBuild {
   LONG planeWidth = 0, planeHeight = 0;
   RegionList sourceRegions, frameRegions;
 
+  // After a frame-size change nothing of the last build fits: every buffer is fresh (the
+  // 1 x 1 record takes the place of the section the utility keeps).
+  void RunFresh() {
+    if (overlay) utility.FreeImage(overlay);
+    overlay = nullptr;
+    utility.FreeImage(utility.CreateImage(1, 1, 32));
+    delete[] packed;
+    delete[] alpha;
+    packed = alpha = nullptr;
+    planeWidth = planeHeight = 0;
+    Run();
+  }
   void Run() {
     if (overlay) utility.FreeImage(overlay);
     overlay = utility.CreateImage(fw, yuy2 ? -fh : fh, 32);
@@ -119,8 +131,12 @@ KV_BENCH_SUITE(FirstFrame) {
       auto* build = new OverlayBuild{utility, picture, s[0], s[1], yuy2};
       build->sourceRegions.push_back({0, 0, pw, ph});
       builds.push_back(build);
-      cases.push_back({std::string(yuy2 ? "YUY2 " : "RGB ") + Size(s[0], s[1]),
-                       [build] { build->Run(); }});
+      const std::string name = std::string(yuy2 ? "YUY2 " : "RGB ") + Size(s[0], s[1]);
+      cases.push_back({name + " new picture", [build] { build->Run(); }});
+      auto* fresh = new OverlayBuild{utility, picture, s[0], s[1], yuy2};
+      fresh->sourceRegions.push_back({0, 0, pw, ph});
+      builds.push_back(fresh);
+      cases.push_back({name + " new size", [fresh] { fresh->RunFresh(); }});
     }
   }
   runner.Compare("First frame: overlay build for a " + Size(pw, ph) +

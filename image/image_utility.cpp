@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/gdiplus_flat.h"
 
@@ -17,30 +18,49 @@ CImageUtility::CImageUtility() : m_gdiplusToken(0) {
 }
 
 CImageUtility::~CImageUtility() {
+  ReleaseRecord(m_pSpare);
   if (m_gdiplusToken != 0) GdiplusShutdown(m_gdiplusToken);
+}
+
+void CImageUtility::ReleaseRecord(ImageRecord* image) {
+  if (!image) return;
+  DeleteObject(image->bitmap);
+  std::free(image);
 }
 
 ImageRecord* CImageUtility::CreateImage(LONG width, LONG height, WORD bitCount) {
   if (bitCount != 24 && bitCount != 32) return nullptr;
-  auto* image = static_cast<ImageRecord*>(std::calloc(1, sizeof(ImageRecord)));
-  if (!image) return nullptr;
-
-  HDC dc = GetDC(nullptr);
+  ImageRecord made = {};
   const int64_t rows = AbsRows(height);
-  image->stride = ImageRowBytes(width, bitCount);
-  BITMAPINFOHEADER& h = image->info.bmiHeader;
+  made.stride = ImageRowBytes(width, bitCount);
+  BITMAPINFOHEADER& h = made.info.bmiHeader;
   h.biSize = sizeof(BITMAPINFOHEADER);
   h.biWidth = width;
   h.biHeight = height;
   h.biPlanes = 1;
   h.biBitCount = bitCount;
   h.biCompression = BI_RGB;
-  h.biSizeImage = static_cast<DWORD>(image->stride) * static_cast<DWORD>(rows);
+  h.biSizeImage = static_cast<DWORD>(made.stride) * static_cast<DWORD>(rows);
   h.biXPelsPerMeter = 100;
   h.biYPelsPerMeter = 100;
   h.biClrUsed = 0;
   h.biClrImportant = 0;
 
+  ImageRecord* spare = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_spareLock);
+    std::swap(spare, m_pSpare);
+  }
+  if (spare && std::memcmp(&spare->info, &made.info, sizeof(made.info)) == 0) {
+    std::memset(spare->bits, 0, h.biSizeImage);
+    return spare;
+  }
+  ReleaseRecord(spare);
+
+  auto* image = static_cast<ImageRecord*>(std::calloc(1, sizeof(ImageRecord)));
+  if (!image) return nullptr;
+  *image = made;
+  HDC dc = GetDC(nullptr);
   void* bits = nullptr;
   image->bitmap = CreateDIBSection(dc, &image->info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!image->bitmap || !bits) {
@@ -57,8 +77,11 @@ ImageRecord* CImageUtility::CreateImage(LONG width, LONG height, WORD bitCount) 
 
 HRESULT CImageUtility::FreeImage(ImageRecord* image) {
   if (!image) return E_INVALIDARG;
-  DeleteObject(image->bitmap);
-  std::free(image);
+  {
+    std::lock_guard<std::mutex> lock(m_spareLock);
+    std::swap(image, m_pSpare);
+  }
+  ReleaseRecord(image);
   return S_OK;
 }
 

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <mutex>
+
 #include "image_record.h"
 
 class CImageUtility {
@@ -17,6 +19,10 @@ class CImageUtility {
   // New owning record, every pixel byte zero; null for a bit count other than 24 or 32
   // or when GDI refuses the section.
   ImageRecord* CreateImage(LONG width, LONG height, WORD bitCount);
+  // Releases an owning record. The last one released is kept, section and all, for the
+  // next CreateImage of the same geometry: a new picture at the frame size it replaces
+  // then costs no fresh memory, whose first touch is the slow part of an overlay build.
+  // Any thread; the utility's destructor releases what is kept.
   HRESULT FreeImage(ImageRecord* image);
   // Copies the header and the one colour entry.
   HRESULT GetImageInfo(const ImageRecord* image, BITMAPINFO* info) const;
@@ -30,7 +36,11 @@ class CImageUtility {
   ImageRecord* LoadImageFile(const WCHAR* path);
 
  private:
+  static void ReleaseRecord(ImageRecord* image);
+
   ULONG_PTR m_gdiplusToken;  // 0 while no session runs
+  std::mutex m_spareLock;
+  ImageRecord* m_pSpare = nullptr;  // the last owning record released, or null
 };
 
 // Whether the rows a header describes (|biHeight| rows of its DIB row length) fit in the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "image/image_utility.h"
@@ -61,6 +62,46 @@ TEST_F(ImageRecords, CreateImageFillsHeaderByRowRule) {
     EXPECT_EQ(bm.bmBits, image->bits);
     EXPECT_EQ(utility.FreeImage(image), S_OK);
   }
+}
+
+TEST_F(ImageRecords, ARecordMadeAgainAfterARelease) {
+  // The released section may come back for the same geometry: zeroed again, and its
+  // header that of the new record; another geometry (here only the row order) never
+  // gets it.
+  ImageRecord* first = utility.CreateImage(4, -3, 32);
+  ASSERT_NE(first, nullptr);
+  std::memset(first->bits, 0x5A, 48);
+  utility.FreeImage(first);
+  for (LONG height : {-3, 3}) {
+    SCOPED_TRACE(height);
+    ImageRecord* again = utility.CreateImage(4, height, 32);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->info.bmiHeader.biHeight, height);
+    BITMAP bm = {};
+    ASSERT_EQ(GetObject(utility.GetImageBitmap(again), sizeof(bm), &bm), static_cast<int>(sizeof(bm)));
+    EXPECT_EQ(bm.bmBits, again->bits);
+    EXPECT_EQ(bm.bmWidth, 4);
+    EXPECT_TRUE(AllZero(again->bits, 48));
+    std::memset(again->bits, 0x5A, 48);
+    utility.FreeImage(again);
+  }
+}
+
+TEST_F(ImageRecords, RecordsMadeAndReleasedOnTwoThreads) {
+  // The host's thread releases an old picture and overlay while the streaming thread
+  // makes the next overlay: the kept section goes to one of them only.
+  auto churn = [this] {
+    for (int i = 0; i < 300; ++i) {
+      ImageRecord* image = utility.CreateImage(8, -8, 32);
+      ASSERT_NE(image, nullptr);
+      ASSERT_TRUE(AllZero(image->bits, 256));
+      std::memset(image->bits, 0xFF, 256);
+      utility.FreeImage(image);
+    }
+  };
+  std::thread other(churn);
+  churn();
+  other.join();
 }
 
 TEST_F(ImageRecords, CreateImageRefusesOtherDepthsAndSizesGdiRefuses) {
