@@ -514,6 +514,55 @@ TEST_F(Compositor, TypeChangesOnSamplesBetweenAnyTwoFormats) {
   }
 }
 
+// Every ordered pair of accepted formats: connected with the first, a sample carrying the
+// second, then one more sample without a type. Values as in the test above.
+TEST_F(Compositor, EveryPairOfFormatsAcrossASampleTypeChange) {
+  SetUniformPicture(4, 2, {0, 0, 255, 128});
+  auto frames = [](const GUID& subtype, std::vector<BYTE>* before, std::vector<BYTE>* after) {
+    const bool rgb24 = subtype == MEDIASUBTYPE_RGB24;
+    if (rgb24 || subtype == MEDIASUBTYPE_RGB32 || subtype == MEDIASUBTYPE_ARGB32) {
+      const size_t bytes = rgb24 ? 3 : 4;
+      const BYTE in[4] = {100, 200, 37, 9}, out[4] = {50, 100, 146, 255};
+      before->clear();
+      after->clear();
+      for (int i = 0; i < 8; ++i) {
+        before->insert(before->end(), in, in + bytes);
+        after->insert(after->end(), out, out + bytes);
+      }
+      return;
+    }
+    *before = YuvFrame(subtype, 4, 2, 16, 128, 128);
+    *after = YuvFrame(subtype, 4, 2, 48, 108, 183);
+  };
+  auto bits = [](const GUID& subtype) -> WORD {
+    if (subtype == MEDIASUBTYPE_RGB24) return 24;
+    if (subtype == MEDIASUBTYPE_RGB32 || subtype == MEDIASUBTYPE_ARGB32) return 32;
+    if (subtype == MEDIASUBTYPE_YUY2 || subtype == MEDIASUBTYPE_UYVY) return 16;
+    return 12;
+  };
+  for (const AcceptedSubtype& from : kAcceptedSubtypes) {
+    for (const AcceptedSubtype& to : kAcceptedSubtypes) {
+      SCOPED_TRACE(testing::Message() << std::hex << from.subtype->Data1 << " -> "
+                                      << to.subtype->Data1);
+      VideoFormat first(Rgb(*from.subtype, 4, 2, bits(*from.subtype)));
+      VideoFormat second(Rgb(*to.subtype, 4, 2, bits(*to.subtype)));
+      filter->ConnectInput(first.type);
+      for (int n = 0; n < 3; ++n) {
+        const GUID& subtype = n == 0 ? *from.subtype : *to.subtype;
+        std::vector<BYTE> before, after;
+        frames(subtype, &before, &after);
+        GuardedBuffer frame(before.size());
+        std::memcpy(frame.data(), before.data(), before.size());
+        FakeSample sample(frame.data(), static_cast<long>(frame.size()));
+        if (n == 1) sample.SetNextType(second.type);
+        ASSERT_EQ(S_OK, filter->Transform(&sample)) << "sample " << n;
+        ASSERT_EQ(std::vector<BYTE>(frame.data(), frame.data() + frame.size()), after)
+            << "sample " << n;
+      }
+    }
+  }
+}
+
 TEST_F(Compositor, SampleTypeThePinsWouldRefuseIsRefused) {
   SetUniformPicture(4, 2, {255, 255, 255, 255});
   VideoFormat rgb(Rgb(MEDIASUBTYPE_RGB32, 4, 2, 32));
