@@ -14,9 +14,19 @@ bool FileExists(const std::wstring& path) {
 
 bool LoadModule(const std::wstring& path, HMODULE* module, ApplyFailure* failure) {
   *module = LoadLibraryW(path.c_str());
-  if (*module == nullptr)
-    return failure->Set(EXIT_APPLY_PLATFORM,
-                        L"cannot load " + path + L": " + SystemErrorText(GetLastError()));
+  if (*module == nullptr) {
+    const DWORD error = GetLastError();
+    // Most often the module of the other width, copied beside the wrong tool.
+    if (error == ERROR_BAD_EXE_FORMAT) {
+      const std::wstring bits = sizeof(void*) == 8 ? L"64" : L"32";
+      return failure->Set(EXIT_APPLY_PLATFORM,
+                          L"cannot load " + path + L": it is not a " + bits +
+                              L"-bit module, and this kvsubpic-apply is " + bits +
+                              L"-bit (use the KVSubPic.ax from the " +
+                              (bits == L"64" ? L"x64" : L"x86") + L" folder)");
+    }
+    return failure->Set(EXIT_APPLY_PLATFORM, L"cannot load " + path + L": " + SystemErrorText(error));
+  }
   return true;
 }
 
