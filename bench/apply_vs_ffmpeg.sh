@@ -3,7 +3,9 @@
 # the same uncompressed 1080p AVI (125 frames), the same picture scaled to the frame, the
 # same pixel format out, for RGB24, RGB32 and YUY2. Each pair runs ROUNDS times in turn
 # (ours, ffmpeg, ours, ...), every output removed before each run, and the medians of the
-# wall-clock times are compared. Prints figures; never fails on them.
+# wall-clock times are compared. Then the tool's graph stage by stage (apply_stages):
+# the platform's reading alone, with the filter, with the writer, the whole graph.
+# Prints figures; never fails on them.
 # usage: bench/apply_vs_ffmpeg.sh [WIN32_BUILD_DIR]   (ROUNDS=5 FRAMES=125 SIZE=1920x1080)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,6 +15,7 @@ frames=${FRAMES:-125}
 size=${SIZE:-1920x1080}
 work=$build/bench-apply
 tool=$build/tools/kvsubpic-apply.exe
+stages=$build/tools/apply_stages.exe
 [ -x "$build/wine-run" ] && [ -f "$tool" ] || { echo "build $build first (cmake --preset win32)"; exit 2; }
 mkdir -p "$work"
 cd "$work"
@@ -28,6 +31,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 "$build/wine-prefix" start
 trap '"$build/wine-prefix" stop; rm -f "$work"/*.avi' EXIT
 
+stage_report=""
 printf '%-6s %10s %10s %7s %12s\n' format ours_s ffmpeg_s ratio graph_run_s
 for spec in RGB24:bgr24 RGB32:bgra YUY2:yuyv422; do
   name=${spec%%:*}
@@ -53,6 +57,16 @@ for spec in RGB24:bgr24 RGB32:bgra YUY2:yuyv422; do
   b=$(printf '%s\n' "${theirs[@]}" | median)
   g=$(printf '%s\n' "${runs[@]}" | median)
   printf '%-6s %10.2f %10.2f %7.2f %12.2f\n' "$name" "$a" "$b" "$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')" "$g"
+  if [ -f "$stages" ]; then
+    stage_report+="$name"$'\n'"$("$build/wine-run" "$stages" "$input" picture.png stages.avi 3 2>&1)"$'\n'
+  fi
   rm -f "$input" ours.avi ffmpeg.avi
 done
 echo "($frames frames of $size, medians of $rounds runs each; ratio = ours / ffmpeg, at or below 1.00 is as fast)"
+if [ -n "$stage_report" ]; then
+  echo
+  echo "The tool's graph stage by stage (Run to EC_COMPLETE, no clock; medians of 3):"
+  echo "  read: the platform's File Source and splitter alone; + overlay: with the filter;"
+  echo "  + writer: into the tool's AVI writer, no filter; tool: the whole graph."
+  printf '%s' "$stage_report"
+fi

@@ -16,6 +16,7 @@
 #include "avi_header.h"
 #include "avi_writer.h"
 #include "com_ref.h"
+#include "graph_pieces.h"
 #include "media_names.h"
 #include "progress_display.h"
 
@@ -34,24 +35,6 @@ void FreeMediaTypeFields(AM_MEDIA_TYPE* type) {
   type->pbFormat = nullptr;
   if (type->pUnk != nullptr) type->pUnk->Release();
   type->pUnk = nullptr;
-}
-
-// The first pin of the given direction that is not yet connected.
-bool FindFreePin(IBaseFilter* filter, PIN_DIRECTION direction, ComRef<IPin>* found) {
-  ComRef<IEnumPins> pins;
-  if (FAILED(filter->EnumPins(pins.Out()))) return false;
-  ComRef<IPin> pin;
-  while (pins->Next(1, pin.Out(), nullptr) == S_OK) {
-    PIN_DIRECTION pinDirection;
-    ComRef<IPin> peer;
-    if (SUCCEEDED(pin->QueryDirection(&pinDirection)) && pinDirection == direction &&
-        pin->ConnectedTo(peer.Out()) == VFW_E_NOT_CONNECTED) {
-      *found->Out() = pin.Get();
-      pin->AddRef();
-      return true;
-    }
-  }
-  return false;
 }
 
 bool CreateFilter(const CLSID& id, IGraphBuilder* graph, const wchar_t* name,
@@ -175,20 +158,6 @@ bool RunToEnd(IGraphBuilder* graph, FrameProgress* frames, HANDLE progressStream
   return ok;
 }
 
-// Leaves no filter in the graph, so that the overlay and the writer are released when the
-// graph goes.
-void RemoveAllFilters(IGraphBuilder* graph) {
-  std::vector<IBaseFilter*> all;
-  ComRef<IEnumFilters> filters;
-  if (SUCCEEDED(graph->EnumFilters(filters.Out()))) {
-    IBaseFilter* filter = nullptr;
-    while (filters->Next(1, &filter, nullptr) == S_OK) all.push_back(filter);
-  }
-  for (IBaseFilter* filter : all) {
-    graph->RemoveFilter(filter);
-    filter->Release();
-  }
-}
 
 
 // The first media type a pin offers, if it offers any.
