@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -372,6 +373,45 @@ TEST(BlendRgbRows, EachLevelGivesTheReferenceBytes) {
     ExpectRowMatchesReference({4, 4}, BlendRgb32From32Row_C, PickBlendRgb32From32Row());
     ExpectRowMatchesReference({3, 4}, BlendRgb24From32Row_C, PickBlendRgb24From32Row());
   });
+}
+
+// A colour byte depends on its frame byte, its overlay byte and the pixel's alpha alone:
+// every one of the 256^3 triples, in the even (B, R) and odd (G) bytes of a pixel.
+TEST(BlendRgbRows, EveryFrameOverlayAndAlphaByteGivesTheReferenceBytes) {
+  const size_t kPixels = 65536;  // every (d, s) for one alpha
+  const auto rows32 = DistinctRows<BlendRgbRow>(PickBlendRgb32From32Row);
+  const auto rows24 = DistinctRows<BlendRgbRow>(PickBlendRgb24From32Row);
+  std::vector<BYTE> overlay(4 * kPixels), frame32(4 * kPixels), frame24(3 * kPixels);
+  std::vector<BYTE> expected32, expected24, actual32, actual24;
+  for (int alpha = 0; alpha < 256 && !testing::Test::HasFailure(); ++alpha) {
+    if (!InAlphaSweep(alpha)) continue;
+    for (size_t i = 0; i < kPixels; ++i) {
+      const BYTE d = static_cast<BYTE>(i >> 8), s = static_cast<BYTE>(i);
+      BYTE* o = &overlay[4 * i];
+      o[0] = o[1] = o[2] = s;
+      o[3] = static_cast<BYTE>(alpha);
+      BYTE* f = &frame32[4 * i];
+      f[0] = f[1] = f[2] = f[3] = d;
+      f = &frame24[3 * i];
+      f[0] = f[1] = f[2] = d;
+    }
+    expected32 = frame32;
+    expected24 = frame24;
+    BlendRgb32From32Row_C(expected32.data(), overlay.data(), kPixels);
+    BlendRgb24From32Row_C(expected24.data(), overlay.data(), kPixels);
+    for (const auto& [level, row] : rows32) {
+      if (level == CPU_LEVEL_C) continue;
+      actual32 = frame32;
+      row(actual32.data(), overlay.data(), kPixels);
+      EXPECT_TRUE(actual32 == expected32) << CpuLevelName(level) << " 32-bit, alpha " << alpha;
+    }
+    for (const auto& [level, row] : rows24) {
+      if (level == CPU_LEVEL_C) continue;
+      actual24 = frame24;
+      row(actual24.data(), overlay.data(), kPixels);
+      EXPECT_TRUE(actual24 == expected24) << CpuLevelName(level) << " 24-bit, alpha " << alpha;
+    }
+  }
 }
 
 TEST(BlendRgbRows, ALimitedLevelPicksThatLevelsRow) {

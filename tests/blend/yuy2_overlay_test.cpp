@@ -310,6 +310,53 @@ TEST(BlendYuy2Rows, EachLevelGivesTheReferenceBytes) {
   });
 }
 
+// Every frame byte, overlay byte and weight: each pair's alpha bytes equal (so the pair
+// weight is that weight too) and every (d, s) once per weight, in both byte orders.
+// Then every (a0, a1) with frame and overlay bytes 0 and 255 placed so that each pair
+// weight shows in two bytes that together tell all 256 apart.
+TEST(BlendYuy2Rows, EveryByteWeightAndAlphaPairGivesTheReferenceBytes) {
+  const size_t kPairs = 65536;
+  const PackedYuvOrder orders[] = {PACKED_YUY2, PACKED_UYVY};
+  const BlendYuy2RowFunction references[] = {BlendYuy2Row_C, BlendUyvyRow_C};
+  std::vector<std::pair<CpuLevel, BlendYuy2RowFunction>> rows[2];
+  for (int o = 0; o < 2; ++o)
+    rows[o] = DistinctRows<BlendYuy2RowFunction>([&] { return PickBlendYuy2Row(orders[o]); });
+  std::vector<BYTE> frame(4 * kPairs), packed(4 * kPairs), alpha(2 * kPairs), expected, actual;
+  auto expectEveryLevel = [&](const char* what) {
+    for (int o = 0; o < 2; ++o) {
+      expected = frame;
+      references[o](expected.data(), packed.data(), alpha.data(), kPairs);
+      for (const auto& [level, row] : rows[o]) {
+        if (level == CPU_LEVEL_C) continue;
+        actual = frame;
+        row(actual.data(), packed.data(), alpha.data(), kPairs);
+        EXPECT_TRUE(actual == expected) << CpuLevelName(level) << ", order " << o << ", " << what;
+      }
+    }
+  };
+  for (int w = 0; w < 256 && !testing::Test::HasFailure(); ++w) {
+    if (!InAlphaSweep(w)) continue;
+    for (size_t i = 0; i < kPairs; ++i) {
+      BYTE* f = &frame[4 * i];
+      BYTE* s = &packed[4 * i];
+      f[0] = f[1] = f[2] = f[3] = static_cast<BYTE>(i >> 8);
+      s[0] = s[1] = s[2] = s[3] = static_cast<BYTE>(i);
+      alpha[2 * i] = alpha[2 * i + 1] = static_cast<BYTE>(w);
+    }
+    expectEveryLevel(("weight " + std::to_string(w)).c_str());
+  }
+  // Per pair a0 = i >> 8, a1 = i & 0xFF; frame 0, 255, 255, 0 under overlay 255, 0, 0, 255:
+  // bytes 0 and 3 give (255 w) >> 8, bytes 1 and 2 (255 (255 - w)) >> 8, whichever order.
+  for (size_t i = 0; i < kPairs; ++i) {
+    const BYTE f[4] = {0, 255, 255, 0}, s[4] = {255, 0, 0, 255};
+    std::memcpy(&frame[4 * i], f, 4);
+    std::memcpy(&packed[4 * i], s, 4);
+    alpha[2 * i] = static_cast<BYTE>(i >> 8);
+    alpha[2 * i + 1] = static_cast<BYTE>(i);
+  }
+  expectEveryLevel("every alpha pair");
+}
+
 TEST(BlendYuy2Rows, ALimitedLevelPicksThatLevelsRow) {
   // By level C, SSE2, SSSE3, AVX2: no row of its own for SSSE3.
   const BlendYuy2RowFunction rows[] = {BlendYuy2Row_C, BlendYuy2Row_SSE2, BlendYuy2Row_SSE2,

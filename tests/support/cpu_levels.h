@@ -2,6 +2,9 @@
 // through LimitCpuLevel, so each SIMD variant is checked where a higher one exists.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "platform/cpu_features.h"
 
 template <typename Body>
@@ -13,4 +16,16 @@ void ForEachCpuLevel(Body body) {
     body(static_cast<CpuLevel>(level));
   }
   LimitCpuLevel(CPU_LEVEL_AVX2);
+}
+
+// The distinct rows `pick` gives at the levels this machine has, from C up, each with the
+// lowest level that picks it: what a costly check needs to run once per row.
+template <typename Row, typename Pick>
+std::vector<std::pair<CpuLevel, Row>> DistinctRows(Pick pick) {
+  std::vector<std::pair<CpuLevel, Row>> rows;
+  ForEachCpuLevel([&](CpuLevel level) {
+    const Row row = pick();
+    if (rows.empty() || rows.back().second != row) rows.push_back({level, row});
+  });
+  return rows;
 }

@@ -63,3 +63,16 @@ void ExpectRowMatchesReference(const size_t (&unitBytes)[kPlanes], Reference ref
     }
   }
 }
+
+// Which alpha values (or weights) an exhaustive sweep takes: all of them in the optimised
+// builds (the win32 and win64 ones, under Wine, in a second or two); in the unoptimised
+// sanitizer build, where the full sweep takes several seconds a test, every eighth and
+// the values where the arithmetic turns.
+inline bool InAlphaSweep(int alpha) {
+#if defined(__OPTIMIZE__)
+  (void)alpha;
+  return true;
+#else
+  return alpha % 8 == 0 || alpha <= 2 || alpha >= 253 || (alpha >= 127 && alpha <= 129);
+#endif
+}
