@@ -351,6 +351,24 @@ case "$group" in
     done
     ffmpeg -v error -i raw-out.avi -map 0:v -f rawvideo -pix_fmt bgr24 -y raw.got
     cmp -s raw.want raw.got || fail "raw: frame bytes differ from the hand-worked ones"
+    # Two sound tracks: both go in, in their own rates, each of the input's length. Wine's
+    # GStreamer splitter hands its streams on in no fixed order, so neither does the file.
+    # shellcheck disable=SC2086
+    ffmpeg -v error -y -f rawvideo -pix_fmt bgr24 -s ${W}x${H} -r 10 -i raw.raw $tone \
+      -f lavfi -i sine=f=880:r=22050:d=0.3 -map 0 -map 1 -map 2 \
+      -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le -shortest two.avi
+    apply two two.avi picture.png two-out.avi
+    [ "$rc" -eq 0 ] || fail "two: exit code $rc: $(cat two.log)"
+    grep -q "audio streams written: 2" two.log || fail "two: $(cat two.log)"
+    rates=$(ffprobe -v error -select_streams a -show_entries stream=codec_name,sample_rate \
+      -of csv=p=0 two-out.avi | sort | tr '\n' ' ')
+    [ "$rates" = "pcm_s16le,22050 pcm_s16le,44100 " ] || fail "two: output audio '$rates'"
+    for a in 0 1; do
+      want=$(ffmpeg -v error -i two.avi -map 0:a:$a -f s16le -ac 1 -ar 44100 - | wc -c)
+      got=$(ffmpeg -v error -i two-out.avi -map 0:a:$a -f s16le -ac 1 -ar 44100 - | wc -c)
+      awk -v a="$want" -v b="$got" 'BEGIN { d = (a - b) / 88200; exit !(d <= 0.1 && d >= -0.1) }' ||
+        fail "two: audio $a of $got bytes at 44.1 kHz, the input's $want"
+    done
     # --no-audio: the video alone.
     apply no_audio raw.avi picture.png quiet.avi --no-audio
     [ "$rc" -eq 0 ] || fail "no_audio: exit code $rc: $(cat no_audio.log)"
