@@ -73,6 +73,21 @@ TEST_F(PushGraphs, SampleBeforeAnyPictureIsRefusedAndNotDelivered) {
   EXPECT_TRUE(graph.Sink().WaitForSamples(1, 5000));
 }
 
+TEST_F(PushGraphs, SourceThatCannotReportItsTypeWhileConnectingStillGetsFramesDrawn) {
+  // Orange at alpha 128 over 96, 64, 32 gives 148, 82, 41 (see above); the frame's size
+  // comes from our own input pin's type.
+  PushGraph graph(MakeVideoType({&MEDIASUBTYPE_RGB32, 8, 4, false, false}));
+  graph.Source().ReportTypeLate(true);
+  ASSERT_EQ(S_OK, SetUniformPicture(graph.filter.Get(), 3, 5, kHalfOrange));
+  ASSERT_TRUE(graph.Start());
+  ASSERT_EQ(S_OK, graph.Push(UniformFrame(8, 4, 4, {96, 64, 32, 0})));
+  ASSERT_TRUE(graph.Sink().WaitForSamples(1, 5000));
+  const std::vector<BYTE> out = graph.Sink().Samples()[0].bytes;
+  ASSERT_EQ(128u, out.size());
+  for (size_t i = 0; i < out.size(); i += 4)
+    ASSERT_EQ("148,82,41,255", PixelText(&out[i], 4)) << "byte " << i;
+}
+
 TEST_F(PushGraphs, RegionsNoneOverlappingAndOutside) {
   // Half white over black, top-down 8 x 4: once (255 * 128) >> 8 = 127, twice
   // 127 + (128 * 128 >> 8) = 191. A region reaching past the frame is not drawn at all.

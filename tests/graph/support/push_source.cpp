@@ -61,6 +61,21 @@ STDMETHODIMP CPushSourcePin::NonDelegatingQueryInterface(REFIID riid, void** ppv
   return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }
 
+STDMETHODIMP CPushSourcePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
+  m_bConnecting = true;
+  const HRESULT hr = CBaseOutputPin::Connect(pReceivePin, pmt);
+  m_bConnecting = false;
+  return hr;
+}
+
+STDMETHODIMP CPushSourcePin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
+  if (m_bConnecting && m_pSource->m_bLateType) {
+    if (pmt) std::memset(pmt, 0, sizeof(*pmt));
+    return VFW_E_NOT_CONNECTED;
+  }
+  return CBaseOutputPin::ConnectionMediaType(pmt);
+}
+
 HRESULT CPushSourcePin::CheckMediaType(const CMediaType* pmt) {
   for (const CMediaType& t : m_pSource->m_Types)
     if (t == *pmt) return S_OK;

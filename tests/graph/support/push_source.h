@@ -17,6 +17,11 @@ class CPushSourcePin : public CBaseOutputPin, public IMediaSeeking {
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
+  // While the source's ReportTypeLate is set, ConnectionMediaType fails until Connect has
+  // returned, as with peers that become connected only then.
+  STDMETHODIMP Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
+  STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
+
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) override;
@@ -46,6 +51,7 @@ class CPushSourcePin : public CBaseOutputPin, public IMediaSeeking {
 
  private:
   CPushSource* const m_pSource;
+  bool m_bConnecting = false;
 };
 
 class CPushSource : public CBaseFilter {
@@ -66,6 +72,8 @@ class CPushSource : public CBaseFilter {
   void SetReadOnly(bool bReadOnly) { m_bReadOnly = bReadOnly; }
   // Never take the downstream pin's allocator.
   void UseOwnAllocator(bool bOwn) { m_bOwnAllocator = bOwn; }
+  // The pin cannot tell its connection type while connecting.
+  void ReportTypeLate(bool late) { m_bLateType = late; }
   // Our own allocator's buffers never grow past maxBytes, whatever is asked for later.
   void LimitOwnBuffers(long maxBytes) { m_cbMaxBuffer = maxBytes; }
 
@@ -95,6 +103,7 @@ class CPushSource : public CBaseFilter {
   bool m_bReadOnly = false;
   bool m_bOwnAllocator = false;
   long m_cbMaxBuffer = 0;
+  bool m_bLateType = false;
   std::mutex m_mutex;
   std::vector<Quality> m_Qualities;
   std::vector<LONGLONG> m_Seeks;
