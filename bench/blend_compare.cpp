@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "blend/blend_image.h"
+#include "blend/blend_rgb_kernels.h"
 #include "blend/yuy2_overlay.h"
 #include "compare.h"
 #include "image/image_utility.h"
@@ -36,9 +37,13 @@ void CompareRgbBlend(BenchRunner& runner, const char* title, CImageUtility& util
                      ImageRecord* overlay, std::vector<BYTE>& frame, const BenchCase* peer) {
   const BITMAPINFOHEADER header = RgbFrameHeader(static_cast<WORD>(8 * kFrameBytes));
   std::vector<BenchCase> cases;
-  AddLevelCases(cases, kFrameBytes == 4 ? "RGB32 blend" : "RGB24 blend", [&] {
-    BlendImage(&utility, frame.data(), &header, 0, 0, kWidth, kHeight, overlay, 0, 0);
-  });
+  AddLevelCases(
+      cases, kFrameBytes == 4 ? "RGB32 blend" : "RGB24 blend",
+      [&] { BlendImage(&utility, frame.data(), &header, 0, 0, kWidth, kHeight, overlay, 0, 0); },
+      [] {
+        return reinterpret_cast<const void*>(kFrameBytes == 4 ? PickBlendRgb32From32Row()
+                                                              : PickBlendRgb24From32Row());
+      });
   if (peer) cases.push_back(*peer);
   AddMemoryFloorCase(
       cases, [&] { MemoryFloor<kFrameBytes, 4>(frame.data(), overlay->bits, nullptr, kPixels); });
@@ -103,10 +108,13 @@ KV_BENCH_SUITE(Yuy2Blend) {
   const RECT whole = {0, 0, kWidth, kHeight};
 
   std::vector<BenchCase> cases;
-  AddLevelCases(cases, "YUY2 blend", [&] {
-    BlendYuy2Regions(frame.data(), &header, kWidth, kHeight, &whole, 1, packed.data(),
-                     alpha.data());
-  });
+  AddLevelCases(
+      cases, "YUY2 blend",
+      [&] {
+        BlendYuy2Regions(frame.data(), &header, kWidth, kHeight, &whole, 1, packed.data(),
+                         alpha.data());
+      },
+      [] { return reinterpret_cast<const void*>(PickBlendYuy2Row()); });
 #if defined(KV_BENCH_PEERS)
   // BlendPlane weighs each byte by its own alpha byte: the frame's 2W bytes a row take a
   // 2W-byte alpha row, one more byte a pixel than our alpha plane.

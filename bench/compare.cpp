@@ -83,11 +83,19 @@ void BenchRunner::Compare(const std::string& title, const std::vector<BenchCase>
 }
 
 void AddLevelCases(std::vector<BenchCase>& cases, const std::string& name,
-                   const std::function<void()>& run) {
+                   const std::function<void()>& run, const std::function<const void*()>& pick) {
   LimitCpuLevel(CPU_LEVEL_AVX2);
   const CpuLevel top = GetCpuLevel();
+  const void* previous = nullptr;
   for (int level = CPU_LEVEL_C; level <= top; ++level) {
     const CpuLevel forced = static_cast<CpuLevel>(level);
+    if (pick) {
+      LimitCpuLevel(forced);
+      const void* row = pick();
+      LimitCpuLevel(CPU_LEVEL_AVX2);
+      if (row == previous) continue;
+      previous = row;
+    }
     cases.push_back({name + " " + CpuLevelName(forced), [forced, run] {
                        LimitCpuLevel(forced);
                        run();
