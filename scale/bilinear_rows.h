@@ -28,16 +28,16 @@ void BilinearRow_AVX2(BYTE* out, const BYTE* row0, const BYTE* row1, int fy,
 // next column): per column the colours after substitution, interpolated between the two
 // rows, for the column and for its next one, as 16-bit values B, B', G, G', R, R', A, A'.
 constexpr int kBilinearBlockValues = 8;
-using BilinearBlocksRowFn = void (*)(uint16_t* blocks, const BYTE* row0, const BYTE* row1,
-                                     int fy, LONG count);
 void BilinearBlocksRow_C(uint16_t* blocks, const BYTE* row0, const BYTE* row1, int fy,
                          LONG count);
-void BilinearBlocksRow_AVX2(uint16_t* blocks, const BYTE* row0, const BYTE* row1, int fy,
-                            LONG count);
+// The blocks of up to kBilinearBlockRows destination rows that share row0 and row1 (an
+// enlarging picture height gives two or three such rows in a run), one set for each fy:
+// the substitution and the differences between the rows are worked out once.
+constexpr int kBilinearBlockRows = 4;
+void BilinearBlocksRows_AVX2(uint16_t* const* blocks, const BYTE* row0, const BYTE* row1,
+                             const int* fy, int rows, LONG count);
 // Then destination pixel m from the block `offsets[m]` bytes past `blocks`, weighted by
 // fractions[m].
-using BilinearSpreadRowFn = void (*)(BYTE* out, const uint16_t* blocks, const ptrdiff_t* offsets,
-                                     const BYTE* fractions, LONG count);
 void BilinearSpreadRow_C(BYTE* out, const uint16_t* blocks, const ptrdiff_t* offsets,
                          const BYTE* fractions, LONG count);
 void BilinearSpreadRow_AVX2(BYTE* out, const uint16_t* blocks, const ptrdiff_t* offsets,

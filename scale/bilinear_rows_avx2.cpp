@@ -105,26 +105,45 @@ KV_TARGET_AVX2 void Row8(BYTE* out, const BYTE* row0, const BYTE* row1, int fy,
   }
 }
 
-// Columns of cur0 and cur1 with their next ones in next0 and next1 (in place, each next
-// row is its cur row one pixel on).
-KV_TARGET_AVX2 void Blocks8(BYTE* blocks, const BYTE* cur0, const BYTE* next0, const BYTE* cur1,
-                            const BYTE* next1, int fy, size_t count) {
+// The blocks of columns of cur0 and cur1 with their next ones in next0 and next1 (in place,
+// each next row is its cur row one pixel on), for up to four rows of fy at once. (a << 8) + (b - a) * fy is a * (256 - fy) +
+// b * fy taken modulo 2^16, and that value lies in 0 ... 65280: exact in 16-bit lanes.
+KV_TARGET_AVX2 void Blocks8Rows(BYTE* const* blocks, const BYTE* cur0, const BYTE* next0,
+                                const BYTE* cur1, const BYTE* next1, const int* fy, int rows,
+                                size_t count) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i wy[kBilinearBlockRows];
+  for (int r = 0; r < rows; ++r) wy[r] = _mm256_set1_epi16(static_cast<short>(fy[r]));
   for (size_t x = 0; x < count; x += 8) {
-    const RowPassed r = RowPass(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur0 + 4 * x)),
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next0 + 4 * x)),
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur1 + 4 * x)),
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next1 + 4 * x)), fy);
-    // Columns 0 | 4, 1 | 5, 2 | 6, 3 | 7, each B, B', G, G', R, R', A, A'.
-    const __m256i k04 = _mm256_unpacklo_epi16(r.firstLo, r.secondLo);
-    const __m256i k15 = _mm256_unpackhi_epi16(r.firstLo, r.secondLo);
-    const __m256i k26 = _mm256_unpacklo_epi16(r.firstHi, r.secondHi);
-    const __m256i k37 = _mm256_unpackhi_epi16(r.firstHi, r.secondHi);
-    __m256i* o = reinterpret_cast<__m256i*>(blocks + 2 * kBilinearBlockValues * x);
-    _mm256_storeu_si256(o, _mm256_permute2x128_si256(k04, k15, 0x20));
-    _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(k26, k37, 0x20));
-    _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(k04, k15, 0x31));
-    _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(k26, k37, 0x31));
+    __m256i c00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur0 + 4 * x));
+    __m256i c01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next0 + 4 * x));
+    __m256i c10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur1 + 4 * x));
+    __m256i c11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next1 + 4 * x));
+    Substitute(c00, c01, c10, c11);
+    // For pixels 0, 1 | 4, 5 (lo) and 2, 3 | 6, 7 (hi): a << 8 and b - a of each column.
+    const __m256i baseFirstLo = _mm256_unpacklo_epi8(zero, c00);
+    const __m256i baseSecondLo = _mm256_unpacklo_epi8(zero, c01);
+    const __m256i baseFirstHi = _mm256_unpackhi_epi8(zero, c00);
+    const __m256i baseSecondHi = _mm256_unpackhi_epi8(zero, c01);
+    const __m256i stepFirstLo = _mm256_sub_epi16(_mm256_unpacklo_epi8(c10, zero), _mm256_unpacklo_epi8(c00, zero));
+    const __m256i stepSecondLo = _mm256_sub_epi16(_mm256_unpacklo_epi8(c11, zero), _mm256_unpacklo_epi8(c01, zero));
+    const __m256i stepFirstHi = _mm256_sub_epi16(_mm256_unpackhi_epi8(c10, zero), _mm256_unpackhi_epi8(c00, zero));
+    const __m256i stepSecondHi = _mm256_sub_epi16(_mm256_unpackhi_epi8(c11, zero), _mm256_unpackhi_epi8(c01, zero));
+    for (int r = 0; r < rows; ++r) {
+      const __m256i firstLo = _mm256_srli_epi16(_mm256_add_epi16(baseFirstLo, _mm256_mullo_epi16(stepFirstLo, wy[r])), 8);
+      const __m256i secondLo = _mm256_srli_epi16(_mm256_add_epi16(baseSecondLo, _mm256_mullo_epi16(stepSecondLo, wy[r])), 8);
+      const __m256i firstHi = _mm256_srli_epi16(_mm256_add_epi16(baseFirstHi, _mm256_mullo_epi16(stepFirstHi, wy[r])), 8);
+      const __m256i secondHi = _mm256_srli_epi16(_mm256_add_epi16(baseSecondHi, _mm256_mullo_epi16(stepSecondHi, wy[r])), 8);
+      const __m256i k04 = _mm256_unpacklo_epi16(firstLo, secondLo);
+      const __m256i k15 = _mm256_unpackhi_epi16(firstLo, secondLo);
+      const __m256i k26 = _mm256_unpacklo_epi16(firstHi, secondHi);
+      const __m256i k37 = _mm256_unpackhi_epi16(firstHi, secondHi);
+      __m256i* o = reinterpret_cast<__m256i*>(blocks[r] + 2 * kBilinearBlockValues * x);
+      _mm256_storeu_si256(o, _mm256_permute2x128_si256(k04, k15, 0x20));
+      _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(k26, k37, 0x20));
+      _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(k04, k15, 0x31));
+      _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(k26, k37, 0x31));
+    }
   }
 }
 
@@ -166,20 +185,31 @@ void BilinearRow_AVX2(BYTE* out, const BYTE* row0, const BYTE* row1, int fy,
       RowIn<sizeof(LONG)>{reinterpret_cast<const BYTE*>(positions)}, RowIn<1>{fractions});
 }
 
-void BilinearBlocksRow_AVX2(uint16_t* blocks, const BYTE* row0, const BYTE* row1, int fy,
-                            LONG count) {
-  RunRowInSteps<8>(
-      [&](BYTE* k, const BYTE* c0, const BYTE* n0, const BYTE* c1, const BYTE* n1, size_t n) {
-        Blocks8(k, c0, n0, c1, n1, fy, n);
-      },
-      static_cast<size_t>(count), RowOut<2 * kBilinearBlockValues>{reinterpret_cast<BYTE*>(blocks)},
-      RowIn<4>{row0}, RowIn<4>{row0 + 4}, RowIn<4>{row1}, RowIn<4>{row1 + 4});
-}
-
 void BilinearSpreadRow_AVX2(BYTE* out, const uint16_t* blocks, const ptrdiff_t* offsets,
                             const BYTE* fractions, LONG count) {
   RunRowInSteps<8>(
       [&](BYTE* o, const BYTE* p, const BYTE* f, size_t n) { Spread8(o, blocks, p, f, n); },
       static_cast<size_t>(count), RowOut<4>{out},
       RowIn<sizeof(ptrdiff_t)>{reinterpret_cast<const BYTE*>(offsets)}, RowIn<1>{fractions});
+}
+
+void BilinearBlocksRows_AVX2(uint16_t* const* blocks, const BYTE* row0, const BYTE* row1,
+                             const int* fy, int rows, LONG count) {
+  const size_t n = static_cast<size_t>(count);
+  const size_t whole = n & ~size_t{7};
+  BYTE* out[kBilinearBlockRows];
+  for (int r = 0; r < rows; ++r) out[r] = reinterpret_cast<BYTE*>(blocks[r]);
+  if (whole) Blocks8Rows(out, row0, row0 + 4, row1, row1 + 4, fy, rows, whole);
+  const size_t rest = n - whole;
+  if (rest == 0) return;
+  // The last columns and the next one of each row on a padded copy (the step scheme with
+  // one plane per row, for rows of this one call only).
+  constexpr size_t kBlock = 2 * kBilinearBlockValues;
+  alignas(16) BYTE cur0[4 * 9] = {}, cur1[4 * 9] = {};
+  alignas(16) BYTE padded[kBilinearBlockRows][8 * kBlock];
+  std::memcpy(cur0, row0 + 4 * whole, 4 * (rest + 1));
+  std::memcpy(cur1, row1 + 4 * whole, 4 * (rest + 1));
+  BYTE* copies[kBilinearBlockRows] = {padded[0], padded[1], padded[2], padded[3]};
+  Blocks8Rows(copies, cur0, cur0 + 4, cur1, cur1 + 4, fy, rows, 8);
+  for (int r = 0; r < rows; ++r) std::memcpy(out[r] + kBlock * whole, padded[r], kBlock * rest);
 }

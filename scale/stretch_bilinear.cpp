@@ -115,13 +115,16 @@ class Enlarger {
     return true;
   }
 
-  void Row(BYTE* out, const BYTE* row0, const BYTE* row1, int fy, BilinearBlocksRowFn blocksRow,
-           BilinearSpreadRowFn spreadRow) const {
-    alignas(32) uint16_t blocks[kBlockColumns * kBilinearBlockValues];
+  // `rows` destination rows (at most kBilinearBlockRows) that share row0 and row1.
+  void Rows(BYTE* const* out, const BYTE* row0, const BYTE* row1, const int* fy, int rows) const {
+    alignas(32) uint16_t blocks[kBilinearBlockRows][kBlockColumns * kBilinearBlockValues];
+    uint16_t* const sets[kBilinearBlockRows] = {blocks[0], blocks[1], blocks[2], blocks[3]};
     ForEachRun([&](LONG m, LONG end, LONG base) {
-      blocksRow(blocks, row0 + 4 * ptrdiff_t{base}, row1 + 4 * ptrdiff_t{base}, fy,
-                m_h.positions[end - 1] - base + 1);
-      spreadRow(out + 4 * ptrdiff_t{m}, blocks, m_offsets + m, m_h.fractions + m, end - m);
+      BilinearBlocksRows_AVX2(sets, row0 + 4 * ptrdiff_t{base}, row1 + 4 * ptrdiff_t{base}, fy,
+                              rows, m_h.positions[end - 1] - base + 1);
+      for (int r = 0; r < rows; ++r)
+        BilinearSpreadRow_AVX2(out[r] + 4 * ptrdiff_t{m}, sets[r], m_offsets + m,
+                               m_h.fractions + m, end - m);
     });
   }
 
@@ -207,21 +210,32 @@ HRESULT StretchBilinear32(BYTE* dstPixels, const ImageRecord* dst, LONG dx, LONG
       3 * (int64_t{h.positions[withNext - 1]} - h.positions[0] + 1) < 2 * int64_t{withNext} &&
       enlarger.Plan();
 
-  for (LONG i = 0; i < walk.rows; ++i) {
+  for (LONG i = 0; i < walk.rows;) {
     const LONG k = walk.skippedRows + i;
-    BYTE* out = walk.dstRow + i * walk.dstRowStep;
     const BYTE* row0 = walk.srcRow + v.positions[k] * walk.srcRowBytes;
     const BYTE* row1 = v.positions[k] < lastRow ? row0 + walk.srcRowBytes : row0;
-    const int fy = v.fractions[k];
+    // The walked rows from here on that take the same two source rows.
+    BYTE* out[kBilinearBlockRows];
+    int fy[kBilinearBlockRows];
+    int rows = 0;
+    do {
+      out[rows] = walk.dstRow + (i + rows) * walk.dstRowStep;
+      fy[rows] = v.fractions[k + rows];
+      ++rows;
+    } while (byBlocks && rows < kBilinearBlockRows && i + rows < walk.rows &&
+             v.positions[k + rows] == v.positions[k]);
     if (byBlocks)
-      enlarger.Row(out, row0, row1, fy, BilinearBlocksRow_AVX2, BilinearSpreadRow_AVX2);
+      enlarger.Rows(out, row0, row1, fy, rows);
     else
-      row(out, row0, row1, fy, h.positions, h.fractions, withNext);
-    for (LONG m = withNext; m < walk.cols; ++m) {
-      const ptrdiff_t x = 4 * ptrdiff_t{h.positions[m]};
-      BilinearPixel(row0 + x, row0 + x, row1 + x, row1 + x, h.fractions[m], fy,
-                    out + 4 * ptrdiff_t{m});
+      row(out[0], row0, row1, fy[0], h.positions, h.fractions, withNext);
+    for (int r = 0; r < rows; ++r) {
+      for (LONG m = withNext; m < walk.cols; ++m) {
+        const ptrdiff_t x = 4 * ptrdiff_t{h.positions[m]};
+        BilinearPixel(row0 + x, row0 + x, row1 + x, row1 + x, h.fractions[m], fy[r],
+                      out[r] + 4 * ptrdiff_t{m});
+      }
     }
+    i += rows;
   }
   return S_OK;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -96,16 +97,30 @@ TEST(BilinearRows, BlocksAndSpreadMatchTheCRows) {
   for (LONG count = 1; count <= 67; ++count) {
     for (int misalign = 0; misalign < 4; ++misalign) {
       SCOPED_TRACE(testing::Message() << count << " columns, misaligned by " << misalign);
-      // Blocks of `count` columns read count + 1 pixels of each row.
+      // Blocks of `count` columns read count + 1 pixels of each row; up to four rows of
+      // blocks at once, each against the C row with its own fy.
       GuardedRow row0(r, count + 1, misalign), row1(r, count + 1, misalign);
       const int fy = r.Byte();
       const size_t values = kBilinearBlockValues * static_cast<size_t>(count);
       std::vector<uint16_t> want(values);
-      GuardedBuffer got(values * sizeof(uint16_t));
       BilinearBlocksRow_C(want.data(), row0.pixels, row1.pixels, fy, count);
-      BilinearBlocksRow_AVX2(reinterpret_cast<uint16_t*>(got.data()), row0.pixels, row1.pixels,
-                             fy, count);
-      ASSERT_EQ(0, std::memcmp(want.data(), got.data(), got.size()));
+      for (int rows = 1; rows <= kBilinearBlockRows; ++rows) {
+        int weights[kBilinearBlockRows] = {fy};
+        for (int i = 1; i < rows; ++i) weights[i] = r.Byte();
+        std::vector<std::unique_ptr<GuardedBuffer>> sets;
+        uint16_t* got[kBilinearBlockRows];
+        for (int i = 0; i < rows; ++i) {
+          sets.push_back(std::make_unique<GuardedBuffer>(values * sizeof(uint16_t)));
+          got[i] = reinterpret_cast<uint16_t*>(sets.back()->data());
+        }
+        BilinearBlocksRows_AVX2(got, row0.pixels, row1.pixels, weights, rows, count);
+        for (int i = 0; i < rows; ++i) {
+          std::vector<uint16_t> one(values);
+          BilinearBlocksRow_C(one.data(), row0.pixels, row1.pixels, weights[i], count);
+          ASSERT_EQ(0, std::memcmp(one.data(), got[i], values * sizeof(uint16_t)))
+              << "row " << i << " of " << rows;
+        }
+      }
 
       // Spread over destination rows that use those blocks.
       for (LONG dstCount : {count, 3 * count + 1}) {
