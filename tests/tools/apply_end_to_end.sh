@@ -424,6 +424,12 @@ case "$group" in
     apply cut_avi cut.avi picture.png out.avi
     check_refused cut_avi 1 "only 1 of 3 frames were written; no output kept" out.avi
     grep -q "progress: 1 of 3 frames" cut_avi.log || fail "cut_avi: progress claims more: $(cat cut_avi.log)"
+    # -y replaces OUTPUT only with a finished run: a failed one leaves the old file.
+    echo "older" > older.avi
+    cp older.avi kept.avi
+    apply keep_old broken.avi picture.png kept.avi -y
+    [ "$rc" -eq 3 ] || fail "keep_old: exit code $rc, want 3"
+    cmp -s older.avi kept.avi || fail "keep_old: the existing output was changed by a failed run"
     apply missing_picture in.avi nothere.png out.avi
     check_refused missing_picture 4 "picture not found" out.avi
     apply not_picture in.avi broken.png out.avi
