@@ -1,5 +1,5 @@
 // What a completed connection leaves in the filter: the geometry from the input side,
-// the YUY2 flag from either side.
+// the frame family from either side.
 #include <gtest/gtest.h>
 
 #include "filter_probe.h"
