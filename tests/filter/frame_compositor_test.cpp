@@ -458,7 +458,11 @@ TEST_F(Compositor, PlanarRowsAreBiWidthLongWhateverTheSourceRectangle) {
   }
 }
 
-TEST_F(Compositor, TypeChangesOnSamplesBetweenAnyTwoFormats) {
+// Every ordered pair of accepted formats: connected with the first (4 x 2), a sample
+// carrying the second (4 x 2 or, for every other format of the table, 8 x 2), then one
+// more sample without a type. A change within the 4:2:0 family at one size keeps the
+// planes; any other rebuilds what the new format needs.
+TEST_F(Compositor, EveryPairOfFormatsAcrossASampleTypeChange) {
   // Red at alpha 128. RGB (e = 128) over 100, 200, 37: 100 + (-100 * 128 >> 8) = 50,
   // 200 + (-200 * 128 >> 8) = 100, 37 + (218 * 128 >> 8) = 146.
   // YUV (red: Y 81, U 90, V 239; luma weight 128, block weight 512 >> 2 = 128) over luma 16
@@ -466,73 +470,22 @@ TEST_F(Compositor, TypeChangesOnSamplesBetweenAnyTwoFormats) {
   // U = (128 * 90 + 127 * 128) >> 8 = 27776 >> 8 = 108, V = (128 * 239 + 127 * 128) >> 8 =
   // 46848 >> 8 = 183.
   SetUniformPicture(4, 2, {0, 0, 255, 128});
-  const struct {
-    const char* name;
-    GUID subtype;
-    LONG width;
-    WORD bits;
-  } steps[] = {
-      {"NV12 connected", MEDIASUBTYPE_NV12, 4, 12},
-      {"NV12 -> I420: the planes stay, the chroma moves", KV_MEDIASUBTYPE_I420, 4, 12},
-      {"I420 -> YV12", MEDIASUBTYPE_YV12, 4, 12},
-      {"YV12 -> YUY2", MEDIASUBTYPE_YUY2, 4, 16},
-      {"YUY2 -> UYVY", MEDIASUBTYPE_UYVY, 4, 16},
-      {"UYVY -> IYUV, wider", MEDIASUBTYPE_IYUV, 8, 12},
-      {"IYUV -> RGB32", MEDIASUBTYPE_RGB32, 8, 32},
-      {"RGB32 -> NV12", MEDIASUBTYPE_NV12, 8, 12},
-      {"NV12 -> UYVY", MEDIASUBTYPE_UYVY, 8, 16},
-      {"UYVY -> RGB24", MEDIASUBTYPE_RGB24, 8, 24},
-      {"RGB24 -> YV12, narrower", MEDIASUBTYPE_YV12, 4, 12},
-  };
-  bool first = true;
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.name);
-    VideoFormat type(Rgb(step.subtype, step.width, 2, step.bits));
-    std::vector<BYTE> before, after;
-    if (step.subtype == MEDIASUBTYPE_RGB32 || step.subtype == MEDIASUBTYPE_RGB24) {
-      const size_t bytes = step.bits / 8;
-      const BYTE in[4] = {100, 200, 37, 9}, out[4] = {50, 100, 146, 255};
-      for (LONG i = 0; i < 2 * step.width; ++i) {
-        before.insert(before.end(), in, in + bytes);
-        after.insert(after.end(), out, out + bytes);
-      }
-    } else {
-      before = YuvFrame(step.subtype, step.width, 2, 16, 128, 128);
-      after = YuvFrame(step.subtype, step.width, 2, 48, 108, 183);
-    }
-    GuardedBuffer frame(before.size());
-    std::memcpy(frame.data(), before.data(), before.size());
-    FakeSample sample(frame.data(), static_cast<long>(frame.size()));
-    if (first) {
-      filter->ConnectInput(type.type);
-      first = false;
-    } else {
-      sample.SetNextType(type.type);
-    }
-    ASSERT_EQ(S_OK, filter->Transform(&sample));
-    EXPECT_EQ(std::vector<BYTE>(frame.data(), frame.data() + frame.size()), after);
-  }
-}
-
-// Every ordered pair of accepted formats: connected with the first, a sample carrying the
-// second, then one more sample without a type. Values as in the test above.
-TEST_F(Compositor, EveryPairOfFormatsAcrossASampleTypeChange) {
-  SetUniformPicture(4, 2, {0, 0, 255, 128});
-  auto frames = [](const GUID& subtype, std::vector<BYTE>* before, std::vector<BYTE>* after) {
+  auto frames = [](const GUID& subtype, LONG width, std::vector<BYTE>* before,
+                   std::vector<BYTE>* after) {
     const bool rgb24 = subtype == MEDIASUBTYPE_RGB24;
     if (rgb24 || subtype == MEDIASUBTYPE_RGB32 || subtype == MEDIASUBTYPE_ARGB32) {
       const size_t bytes = rgb24 ? 3 : 4;
       const BYTE in[4] = {100, 200, 37, 9}, out[4] = {50, 100, 146, 255};
       before->clear();
       after->clear();
-      for (int i = 0; i < 8; ++i) {
+      for (LONG i = 0; i < 2 * width; ++i) {
         before->insert(before->end(), in, in + bytes);
         after->insert(after->end(), out, out + bytes);
       }
       return;
     }
-    *before = YuvFrame(subtype, 4, 2, 16, 128, 128);
-    *after = YuvFrame(subtype, 4, 2, 48, 108, 183);
+    *before = YuvFrame(subtype, width, 2, 16, 128, 128);
+    *after = YuvFrame(subtype, width, 2, 48, 108, 183);
   };
   auto bits = [](const GUID& subtype) -> WORD {
     if (subtype == MEDIASUBTYPE_RGB24) return 24;
@@ -542,15 +495,17 @@ TEST_F(Compositor, EveryPairOfFormatsAcrossASampleTypeChange) {
   };
   for (const AcceptedSubtype& from : kAcceptedSubtypes) {
     for (const AcceptedSubtype& to : kAcceptedSubtypes) {
+      const LONG toWidth = (&to - kAcceptedSubtypes) % 2 ? 8 : 4;
       SCOPED_TRACE(testing::Message() << std::hex << from.subtype->Data1 << " -> "
-                                      << to.subtype->Data1);
+                                      << to.subtype->Data1 << std::dec << ", " << toWidth
+                                      << " wide");
       VideoFormat first(Rgb(*from.subtype, 4, 2, bits(*from.subtype)));
-      VideoFormat second(Rgb(*to.subtype, 4, 2, bits(*to.subtype)));
+      VideoFormat second(Rgb(*to.subtype, toWidth, 2, bits(*to.subtype)));
       filter->ConnectInput(first.type);
       for (int n = 0; n < 3; ++n) {
         const GUID& subtype = n == 0 ? *from.subtype : *to.subtype;
         std::vector<BYTE> before, after;
-        frames(subtype, &before, &after);
+        frames(subtype, n == 0 ? 4 : toWidth, &before, &after);
         GuardedBuffer frame(before.size());
         std::memcpy(frame.data(), before.data(), before.size());
         FakeSample sample(frame.data(), static_cast<long>(frame.size()));
