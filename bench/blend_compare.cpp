@@ -1,10 +1,12 @@
 // The per-frame blends at 1920 x 1080 over the whole frame, as the compositor runs them
 // for one region covering the frame: our rows at each level, the peers, the memory floor.
+// RGB, YUY2 and 4:2:0 frames.
 #include <cstdint>
 #include <vector>
 
 #include "blend/blend_image.h"
 #include "blend/blend_rgb_kernels.h"
+#include "blend/yuv420_overlay.h"
 #include "blend/yuy2_overlay.h"
 #include "compare.h"
 #include "image/image_utility.h"
@@ -50,6 +52,21 @@ void CompareRgbBlend(BenchRunner& runner, const char* title, CImageUtility& util
   runner.Compare(title, cases, {peer ? peer->name : "", "memory floor"});
 }
 
+// Subtitle-like overlay pixels and planes as BuildYuy2Planes leaves them: any bytes do
+// for timing.
+void MakeYuy2Planes(std::vector<BYTE>* pixels, std::vector<BYTE>* packed,
+                    std::vector<BYTE>* alpha) {
+  pixels->resize(4 * kPixels);
+  packed->resize(2 * kPixels);
+  alpha->resize(kPixels);
+  FillSubtitlePixels(pixels->data(), kPixels, 12345);
+  for (size_t i = 0; i < kPixels; ++i) {
+    (*packed)[2 * i] = (*pixels)[4 * i];
+    (*packed)[2 * i + 1] = (*pixels)[4 * i + 1];
+    (*alpha)[i] = (*pixels)[4 * i + 3];
+  }
+}
+
 }  // namespace
 
 KV_BENCH_SUITE(RgbBlend) {
@@ -93,14 +110,8 @@ KV_BENCH_SUITE(RgbBlend) {
 }
 
 KV_BENCH_SUITE(Yuy2Blend) {
-  // The planes as BuildYuy2Planes leaves them: any bytes do for timing.
-  std::vector<BYTE> pixels(4 * kPixels), packed(2 * kPixels), alpha(kPixels);
-  FillSubtitlePixels(pixels.data(), kPixels, 12345);
-  for (size_t i = 0; i < kPixels; ++i) {
-    packed[2 * i] = pixels[4 * i];
-    packed[2 * i + 1] = pixels[4 * i + 1];
-    alpha[i] = pixels[4 * i + 3];
-  }
+  std::vector<BYTE> pixels, packed, alpha;
+  MakeYuy2Planes(&pixels, &packed, &alpha);
   std::vector<BYTE> frame(2 * kPixels, 128);
   BITMAPINFOHEADER header = {};
   header.biHeight = -kHeight;
@@ -130,4 +141,56 @@ KV_BENCH_SUITE(Yuy2Blend) {
       cases, [&] { MemoryFloor<4, 4, 2>(frame.data(), packed.data(), alpha.data(), kPixels / 2); });
   runner.Compare("YUY2 frame, packed overlay and alpha plane, 1920x1080", cases,
                  {"libyuv BlendPlane", "memory floor"});
+}
+
+// The 4:2:0 frames (NV12, I420) over the whole frame: our rows at each level, libyuv's
+// I420Blend (luma by alpha, chroma by the 2 x 2 mean of alpha, the same bytes moved) and
+// the memory floor.
+KV_BENCH_SUITE(Yuv420Blend) {
+  // The 4:2:0 planes made from them once, as the compositor makes them.
+  std::vector<BYTE> pixels, packed, alpha;
+  MakeYuy2Planes(&pixels, &packed, &alpha);
+  BYTE* planes = nullptr;
+  if (BuildYuv420Planes(pixels.data(), 4 * kWidth, kWidth, kHeight, packed.data(), &planes) !=
+      S_OK)
+    return;
+  BITMAPINFOHEADER header = {};
+  header.biWidth = kWidth;
+  header.biHeight = -kHeight;
+  std::vector<BYTE> nv12(kPixels * 3 / 2, 128), i420(kPixels * 3 / 2, 128);
+  Yuv420Frame nv12Planes = {}, i420Planes = {};
+  LocateYuv420Frame(nv12.data(), header, YUV420_NV12, &nv12Planes);
+  LocateYuv420Frame(i420.data(), header, YUV420_I420, &i420Planes);
+  const RECT whole = {0, 0, kWidth, kHeight};
+
+  std::vector<BenchCase> cases;
+  AddLevelCases(cases, "NV12 blend", [&] {
+    BlendYuv420Regions(nv12Planes, kWidth, kHeight, &whole, 1, alpha.data(), planes);
+  });
+  AddLevelCases(cases, "I420 blend", [&] {
+    BlendYuv420Regions(i420Planes, kWidth, kHeight, &whole, 1, alpha.data(), planes);
+  });
+#if defined(KV_BENCH_PEERS)
+  const BYTE* luma = planes;
+  const BYTE* u = planes + kPixels;
+  const BYTE* v = u + kPixels / 4;
+  BYTE* const y = i420.data();
+  BYTE* const dstU = y + kPixels;
+  BYTE* const dstV = dstU + kPixels / 4;
+  cases.push_back({"libyuv I420Blend", [&] {
+                     libyuv::I420Blend(luma, kWidth, u, kWidth / 2, v, kWidth / 2, y, kWidth,
+                                       dstU, kWidth / 2, dstV, kWidth / 2, alpha.data(), kWidth,
+                                       y, kWidth, dstU, kWidth / 2, dstV, kWidth / 2, kWidth,
+                                       kHeight);
+                   }});
+#endif
+  // The luma plane and alpha, then the chroma planes with a weight byte per block.
+  AddMemoryFloorCase(cases, [&] {
+    MemoryFloor<1, 1, 1>(i420.data(), planes, alpha.data(), kPixels);
+    MemoryFloor<2, 2, 1>(i420.data() + kPixels, planes + kPixels, planes + kPixels * 3 / 2,
+                         kPixels / 4);
+  });
+  runner.Compare("4:2:0 frames (NV12, I420), overlay planes and alpha plane, 1920x1080", cases,
+                 {"libyuv I420Blend", "memory floor"});
+  delete[] planes;
 }
