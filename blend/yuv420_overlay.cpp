@@ -88,14 +88,17 @@ PlaneSizes SizesOf(LONG width, LONG height) {
 
 uint64_t Yuv420FrameBytes(const BITMAPINFOHEADER& header) {
   const int64_t rows = AbsRows(header.biHeight);
-  if (header.biWidth <= 0 || rows == 0 || (header.biWidth & 1) || (rows & 1)) return 0;
+  if (header.biWidth <= 0 || rows == 0 || rows > INT32_MAX || (header.biWidth & 1) || (rows & 1))
+    return 0;
   const uint64_t luma = static_cast<uint64_t>(header.biWidth) * static_cast<uint64_t>(rows);
   return luma + luma / 2;
 }
 
 bool LocateYuv420Frame(BYTE* frame, const BITMAPINFOHEADER& header, Yuv420Layout layout,
                        Yuv420Frame* planes) {
-  if (!frame || !planes || Yuv420FrameBytes(header) == 0) return false;
+  // A frame this process could not address cannot be there either.
+  const uint64_t bytes = Yuv420FrameBytes(header);
+  if (!frame || !planes || bytes == 0 || bytes > static_cast<uint64_t>(PTRDIFF_MAX)) return false;
   const size_t width = static_cast<size_t>(header.biWidth);
   const size_t rows = static_cast<size_t>(AbsRows(header.biHeight));
   BYTE* chroma = frame + width * rows;
@@ -119,7 +122,8 @@ bool LocateYuv420Frame(BYTE* frame, const BITMAPINFOHEADER& header, Yuv420Layout
 bool Yuv420PlaneBytes(LONG width, LONG height, size_t* bytes) {
   if (width <= 0 || height <= 0) return false;
   const uint64_t luma = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-  const uint64_t blocks = static_cast<uint64_t>(width / 2) * static_cast<uint64_t>(height / 2 + (height & 1));
+  const uint64_t blockRows = static_cast<uint64_t>(height / 2 + (height & 1));
+  const uint64_t blocks = static_cast<uint64_t>(width / 2) * blockRows;
   const uint64_t total = luma + 3 * blocks;  // below 2^63: cannot wrap
   if (total > static_cast<uint64_t>(PTRDIFF_MAX)) return false;
   if (bytes) *bytes = static_cast<size_t>(total);

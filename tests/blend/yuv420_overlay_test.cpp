@@ -65,7 +65,8 @@ TEST(Yuv420Frame, BytesOfAllPlanesAndHeadersWithoutALayout) {
   static BYTE frame[1];
   const BITMAPINFOHEADER none[] = {PlanarHeader(0, 480),   PlanarHeader(720, 0),
                                    PlanarHeader(-720, 480), PlanarHeader(721, 480),
-                                   PlanarHeader(720, 479), PlanarHeader(720, INT_MIN + 1)};
+                                   PlanarHeader(720, 479), PlanarHeader(720, INT_MIN + 1),
+                                   PlanarHeader(2, INT_MIN)};  // 2^31 rows: no LONG holds them
   for (const auto& h : none) {
     SCOPED_TRACE(testing::Message() << h.biWidth << " x " << h.biHeight);
     EXPECT_EQ(Yuv420FrameBytes(h), 0u);
