@@ -2,7 +2,8 @@
 // modes and small random images in exactly sized heap blocks, so that AddressSanitizer
 // sees any byte read or written outside either image. Beyond memory safety it checks what
 // every call promises: a refusal writes nothing, a success writes only the clipped
-// destination rectangle, and every written value comes from the source rectangle.
+// destination rectangle, every written value comes from the source rectangle, and the
+// bilinear kernel gives the same bytes at every processor level.
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "scale/stretch_image.h"
+#include "support/cpu_levels.h"
 
 namespace {
 
@@ -117,6 +119,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (hr != S_OK) {
     if (hr != E_INVALIDARG || dst.pixels != before) Fail();
     return 0;
+  }
+  // Every processor level gives the bytes of the top one.
+  if (op == 2) {
+    const std::vector<uint8_t> top = dst.pixels;
+    ForEachCpuLevel([&](CpuLevel) {
+      dst.pixels = before;
+      dst.record.bits = dst.pixels.data();
+      if (StretchBilinear32(dst.record.bits, &dst.record, dx, dy, dw, dh, src.record.bits,
+                            &src.record, sx, sy, sw, sh) != S_OK ||
+          dst.pixels != top)
+        Fail();
+    });
   }
   const bool copies = op == 0 || (op == 1 && dw == sw && dh == sh);
   const bool nearest = op == 3 || (op == 1 && !copies && mode == STRETCH_NEAREST);
