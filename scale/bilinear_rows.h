@@ -38,7 +38,7 @@ void BilinearBlocksRows_AVX2(uint16_t* const* blocks, const BYTE* row0, const BY
                              const int* fy, int rows, LONG count);
 // Then destination pixel m from the block `offsets[m]` bytes past `blocks`, weighted by
 // fractions[m].
-void BilinearSpreadRow_C(BYTE* out, const uint16_t* blocks, const ptrdiff_t* offsets,
+void BilinearSpreadRow_C(BYTE* out, const uint16_t* blocks, const uint32_t* offsets,
                          const BYTE* fractions, LONG count);
-void BilinearSpreadRow_AVX2(BYTE* out, const uint16_t* blocks, const ptrdiff_t* offsets,
+void BilinearSpreadRow_AVX2(BYTE* out, const uint16_t* blocks, const uint32_t* offsets,
                             const BYTE* fractions, LONG count);

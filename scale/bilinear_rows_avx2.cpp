@@ -155,8 +155,13 @@ KV_TARGET_AVX2 void Spread8(BYTE* out, const uint16_t* blocks, const BYTE* offse
                             const BYTE* fractions, size_t count) {
   const __m256i w256 = _mm256_set1_epi32(256);
   for (size_t m = 0; m < count; m += 8) {
+    // Two offsets a load: they are below 2^31, so each half is one.
     ptrdiff_t p[8];
-    for (int j = 0; j < 8; ++j) p[j] = EntryAt<ptrdiff_t>(offsets, m + j);
+    for (int j = 0; j < 8; j += 2) {
+      const uint64_t two = EntryAt<uint64_t>(offsets, (m + j) / 2);
+      p[j] = static_cast<ptrdiff_t>(two & 0xFFFFFFFFu);
+      p[j + 1] = static_cast<ptrdiff_t>(two >> 32);
+    }
     // Per pixel the pair weights (256 - f, f) of one multiply-add: pixels 0 to 3 | 4 to 7.
     const __m256i f = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(fractions + m)));
     const __m256i w = _mm256_or_si256(_mm256_sub_epi32(w256, f), _mm256_slli_epi32(f, 16));
@@ -185,12 +190,12 @@ void BilinearRow_AVX2(BYTE* out, const BYTE* row0, const BYTE* row1, int fy,
       RowIn<sizeof(LONG)>{reinterpret_cast<const BYTE*>(positions)}, RowIn<1>{fractions});
 }
 
-void BilinearSpreadRow_AVX2(BYTE* out, const uint16_t* blocks, const ptrdiff_t* offsets,
+void BilinearSpreadRow_AVX2(BYTE* out, const uint16_t* blocks, const uint32_t* offsets,
                             const BYTE* fractions, LONG count) {
   RunRowInSteps<8>(
       [&](BYTE* o, const BYTE* p, const BYTE* f, size_t n) { Spread8(o, blocks, p, f, n); },
       static_cast<size_t>(count), RowOut<4>{out},
-      RowIn<sizeof(ptrdiff_t)>{reinterpret_cast<const BYTE*>(offsets)}, RowIn<1>{fractions});
+      RowIn<sizeof(uint32_t)>{reinterpret_cast<const BYTE*>(offsets)}, RowIn<1>{fractions});
 }
 
 void BilinearBlocksRows_AVX2(uint16_t* const* blocks, const BYTE* row0, const BYTE* row1,

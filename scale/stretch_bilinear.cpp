@@ -105,12 +105,12 @@ class Enlarger {
 
   // False when the offsets cannot be made; the direct rows then do the work.
   bool Plan() {
-    m_offsets = new (std::nothrow) ptrdiff_t[static_cast<size_t>(m_count)];
+    m_offsets = new (std::nothrow) uint32_t[static_cast<size_t>(m_count)];
     if (!m_offsets) return false;
     ForEachRun([&](LONG m, LONG end, LONG base) {
       for (LONG i = m; i < end; ++i)
-        m_offsets[i] = static_cast<ptrdiff_t>(m_h.positions[i] - base) *
-                       static_cast<ptrdiff_t>(sizeof(uint16_t) * kBilinearBlockValues);
+        m_offsets[i] = static_cast<uint32_t>(m_h.positions[i] - base) *
+                       static_cast<uint32_t>(sizeof(uint16_t) * kBilinearBlockValues);
     });
     return true;
   }
@@ -143,7 +143,7 @@ class Enlarger {
 
   const ScaleMap& m_h;
   LONG m_count;
-  ptrdiff_t* m_offsets = nullptr;
+  uint32_t* m_offsets = nullptr;
 };
 
 }  // namespace
@@ -173,10 +173,10 @@ void BilinearBlocksRow_C(uint16_t* blocks, const BYTE* row0, const BYTE* row1, i
   }
 }
 
-void BilinearSpreadRow_C(BYTE* out, const uint16_t* blocks, const ptrdiff_t* offsets,
+void BilinearSpreadRow_C(BYTE* out, const uint16_t* blocks, const uint32_t* offsets,
                          const BYTE* fractions, LONG count) {
   for (LONG m = 0; m < count; ++m) {
-    const uint16_t* k = blocks + offsets[m] / static_cast<ptrdiff_t>(sizeof(uint16_t));
+    const uint16_t* k = blocks + offsets[m] / sizeof(uint16_t);
     for (int c = 0; c < 4; ++c)
       out[4 * ptrdiff_t{m} + c] = static_cast<BYTE>(Lerp(k[2 * c], k[2 * c + 1], fractions[m]));
   }

@@ -125,10 +125,10 @@ TEST(BilinearRows, BlocksAndSpreadMatchTheCRows) {
       // Spread over destination rows that use those blocks.
       for (LONG dstCount : {count, 3 * count + 1}) {
         // Byte offsets of the blocks a destination row of dstCount pixels uses.
-        std::vector<ptrdiff_t> offsets(static_cast<size_t>(dstCount));
+        std::vector<uint32_t> offsets(static_cast<size_t>(dstCount));
         for (LONG m = 0; m < dstCount; ++m)
           offsets[static_cast<size_t>(m)] =
-              static_cast<ptrdiff_t>(int64_t{m} * count / dstCount) * 2 * kBilinearBlockValues;
+              static_cast<uint32_t>(int64_t{m} * count / dstCount) * 2 * kBilinearBlockValues;
         std::vector<BYTE> frac(static_cast<size_t>(dstCount));
         r.Fill(frac.data(), frac.size());
         GuardedBuffer spreadWant(4 * static_cast<size_t>(dstCount)),
@@ -150,11 +150,11 @@ TEST(BilinearRows, BlocksSpreadGiveTheDirectRow) {
   const LONG count = 40;
   GuardedRow row0(r, count + 1, 0), row1(r, count + 1, 0);
   std::vector<LONG> pos(count);
-  std::vector<ptrdiff_t> offsets(count);
+  std::vector<uint32_t> offsets(count);
   std::vector<BYTE> frac(count);
   for (LONG m = 0; m < count; ++m) {
     pos[static_cast<size_t>(m)] = m;
-    offsets[static_cast<size_t>(m)] = m * 2 * kBilinearBlockValues;
+    offsets[static_cast<size_t>(m)] = static_cast<uint32_t>(m * 2 * kBilinearBlockValues);
   }
   r.Fill(frac.data(), frac.size());
   std::vector<uint16_t> blocks(kBilinearBlockValues * count);
