@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "avi_header.h"
+#include "avi_source.h"
 #include "avi_writer.h"
 #include "com_ref.h"
 #include "graph_pieces.h"
@@ -327,6 +328,45 @@ void ReadConnectedVideo(IPin* overlayIn, const std::wstring& input, ApplyGraphRe
     result->framesTotal = CountFrames(videoPin.Get(), input);
 }
 
+// An uncompressed AVI through the tool's own source, straight into the filter: false
+// (and nothing left in the graph) for any other file, or a video the filter refuses.
+bool ConnectOwnSource(IGraphBuilder* graph, const std::wstring& input, IPin* overlayIn) {
+  ComRef<IBaseFilter> source;
+  if (CreateAviSource(input.c_str(), source.Out()) != S_OK) return false;
+  ComRef<IPin> video;
+  if (SUCCEEDED(graph->AddFilter(source.Get(), L"AVI source"))) {
+    if (SUCCEEDED(source->FindPin(L"Video", video.Out())) &&
+        SUCCEEDED(graph->ConnectDirect(video.Get(), overlayIn, nullptr)))
+      return true;
+    graph->RemoveFilter(source.Get());
+  }
+  return false;
+}
+
+// Any other input: the File Source, and intelligent connect puts in the splitter and, for
+// compressed video, a decoder, which then offers the uncompressed types the filter's input
+// takes.
+bool ConnectThroughPlatform(IGraphBuilder* graph, const std::wstring& input, IPin* overlayIn,
+                            ApplyFailure* failure) {
+  ComRef<IBaseFilter> source;
+  HRESULT hr;
+  if (!CreateFilter(CLSID_AsyncReader, graph, L"File Source", &source, &hr))
+    return failure->Set(EXIT_APPLY_PLATFORM,
+                        L"the File Source (Async) filter is not available (" + HresultText(hr) + L")");
+  ComRef<IFileSourceFilter> load;
+  hr = source->QueryInterface(IID_IFileSourceFilter, load.OutVoid());
+  if (SUCCEEDED(hr)) hr = load->Load(input.c_str(), nullptr);
+  if (FAILED(hr))
+    return failure->Set(EXIT_APPLY_INPUT, L"cannot open input video " + input + L" (" +
+                                              HresultText(hr) + L")");
+  ComRef<IPin> sourceOut;
+  if (!FindFreePin(source.Get(), PINDIR_OUTPUT, &sourceOut))
+    return failure->Set(EXIT_APPLY_PLATFORM, L"the File Source has no output pin");
+  hr = graph->Connect(sourceOut.Get(), overlayIn);
+  if (FAILED(hr)) return ExplainVideoFailure(graph, sourceOut.Get(), input, failure);
+  return true;
+}
+
 bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request, IPin* overlayIn,
                        ApplyGraphResult* result, ApplyFailure* failure) {
   // The tool's own writer, not the platform's AVI Mux: Wine's mux takes no audio and
@@ -367,37 +407,19 @@ bool RunApplyGraph(const ApplyGraphRequest& request, ApplyGraphResult* result,
     return failure->Set(EXIT_APPLY_PLATFORM,
                         L"the Filter Graph Manager is not available (" + HresultText(hr) + L")");
 
-  ComRef<IBaseFilter> source;
-  if (!CreateFilter(CLSID_AsyncReader, graph.Get(), L"File Source", &source, &hr))
-    return failure->Set(EXIT_APPLY_PLATFORM,
-                        L"the File Source (Async) filter is not available (" + HresultText(hr) + L")");
-  ComRef<IFileSourceFilter> load;
-  hr = source->QueryInterface(IID_IFileSourceFilter, load.OutVoid());
-  if (SUCCEEDED(hr)) hr = load->Load(request.input.c_str(), nullptr);
-  if (FAILED(hr))
-    return failure->Set(EXIT_APPLY_INPUT, L"cannot open input video " + request.input + L" (" +
-                                              HresultText(hr) + L")");
-
   hr = graph->AddFilter(request.overlay, L"KVSubPic");
   if (FAILED(hr))
     return failure->Set(EXIT_APPLY_PLATFORM,
                         L"cannot add the filter to the graph (" + HresultText(hr) + L")");
-  ComRef<IPin> sourceOut, overlayIn;
-  if (!FindFreePin(source.Get(), PINDIR_OUTPUT, &sourceOut))
-    return failure->Set(EXIT_APPLY_PLATFORM, L"the File Source has no output pin");
+  ComRef<IPin> overlayIn;
   if (!FindFreePin(request.overlay, PINDIR_INPUT, &overlayIn))
     return failure->Set(EXIT_APPLY_PLATFORM, L"the filter has no input pin");
-  // Intelligent connect: the graph puts in the splitter and, for compressed video, a
-  // decoder, which then offers the uncompressed types the filter's input takes.
-  hr = graph->Connect(sourceOut.Get(), overlayIn.Get());
-  if (FAILED(hr)) {
-    ExplainVideoFailure(graph.Get(), sourceOut.Get(), request.input, failure);
-    sourceOut.Reset();
+  if (!ConnectOwnSource(graph.Get(), request.input, overlayIn.Get()) &&
+      !ConnectThroughPlatform(graph.Get(), request.input, overlayIn.Get(), failure)) {
     overlayIn.Reset();
     RemoveAllFilters(graph.Get());
     return false;
   }
-  sourceOut.Reset();
 
   bool ok = BuildOutputAndRun(graph.Get(), request, overlayIn.Get(), result, failure);
   overlayIn.Reset();

@@ -443,9 +443,9 @@ case "$group" in
     # must not claim the filter refuses it.
     ffmpeg -v error -y -f lavfi -i color=c=red:s=${W}x${H}:r=10:d=0.3 \
       -c:v rawvideo -pix_fmt nv12 nv12.avi
-    apply nv12 nv12.avi picture.png out.avi
+    apply nv12 nv12.avi picture.png nv12-out.avi
     if [ "$rc" -ne 0 ]; then
-      check_refused nv12 5 "no splitter on this system hands on the NV12 video of nv12.avi, though the filter takes NV12" out.avi
+      check_refused nv12 5 "no splitter on this system hands on the NV12 video of nv12.avi, though the filter takes NV12" nv12-out.avi
     fi
     apply no_folder in.avi picture.png nothere/out.avi
     check_refused no_folder 6 "cannot write nothere/out.avi" nothere/out.avi

@@ -1,0 +1,265 @@
+// The tool's own AVI source in Wine's filter graph, reading files written by the tool's
+// AVI writer (small RIFFs, so that frames sit in AVIX RIFFs too) into capture sinks:
+// every chunk's bytes and times, the files it takes and those it leaves to the platform,
+// a file cut short.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <dshow.h>
+#include <mmreg.h>
+
+#include <string>
+#include <vector>
+
+#include "avi_file_writer.h"
+#include "avi_source.h"
+#include "capture_sink.h"
+#include "graph_helpers.h"
+
+namespace {
+
+const DWORD kTimeout = 5000;
+const LONGLONG kFrameTime = 400000;  // 25 a second
+const DWORD kFrameBytes = 8 * 4 * 3;  // 8x4 RGB24
+const DWORD kAudioChunk = 640;        // 40 ms of 8 kHz mono 16-bit
+
+std::vector<BYTE> BitmapHeader(DWORD compression, WORD bits) {
+  BITMAPINFOHEADER h = {};
+  h.biSize = sizeof(h);
+  h.biWidth = 8;
+  h.biHeight = 4;
+  h.biPlanes = 1;
+  h.biBitCount = bits;
+  h.biCompression = compression;
+  const BYTE* p = reinterpret_cast<const BYTE*>(&h);
+  return std::vector<BYTE>(p, p + sizeof(h));
+}
+
+std::vector<BYTE> WaveFormat(WORD tag) {
+  WAVEFORMATEX w = {};
+  w.wFormatTag = tag;
+  w.nChannels = 1;
+  w.nSamplesPerSec = 8000;
+  w.wBitsPerSample = 16;
+  w.nBlockAlign = 2;
+  w.nAvgBytesPerSec = 16000;
+  const BYTE* p = reinterpret_cast<const BYTE*>(&w);
+  return std::vector<BYTE>(p, p + sizeof(w));
+}
+
+std::wstring TempPath(const wchar_t* name) {
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  return std::wstring(folder) + L"kv_avi_source_" + name + L".avi";
+}
+
+struct FileSpec {
+  std::vector<std::vector<BYTE>> videos;  // formats of the video streams
+  std::vector<std::vector<BYTE>> audios;
+  int frames = 0;
+  ULONGLONG riffBytes = 1ull << 30;
+};
+
+// Frame i of every video stream every byte 0x10 + i, the audio after it 0x60 + i.
+std::wstring Write(const wchar_t* name, const FileSpec& spec) {
+  std::wstring path = TempPath(name);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(file, INVALID_HANDLE_VALUE);
+  AviHandleOutput output(file);
+  AviFileLimits limits;
+  limits.riffBytes = spec.riffBytes;
+  AviFileWriter w(&output, limits);
+  std::vector<int> videos, audios;
+  for (const std::vector<BYTE>& f : spec.videos) {
+    int s = -1;
+    EXPECT_EQ(w.AddVideoStream(f.data(), static_cast<DWORD>(f.size()), kFrameTime, &s), S_OK);
+    videos.push_back(s);
+  }
+  for (const std::vector<BYTE>& f : spec.audios) {
+    int s = -1;
+    EXPECT_EQ(w.AddAudioStream(f.data(), static_cast<DWORD>(f.size()), &s), S_OK);
+    audios.push_back(s);
+  }
+  EXPECT_EQ(w.Begin(), S_OK);
+  for (int i = 0; i < spec.frames; ++i) {
+    std::vector<BYTE> frame(kFrameBytes, static_cast<BYTE>(0x10 + i));
+    std::vector<BYTE> sound(kAudioChunk, static_cast<BYTE>(0x60 + i));
+    for (int s : videos) EXPECT_EQ(w.WriteChunk(s, frame.data(), kFrameBytes, true), S_OK);
+    for (int s : audios) EXPECT_EQ(w.WriteChunk(s, sound.data(), kAudioChunk, true), S_OK);
+  }
+  EXPECT_EQ(w.Finish(), S_OK);
+  CloseHandle(file);
+  return path;
+}
+
+FileSpec VideoAndAudio(int frames, ULONGLONG riffBytes) {
+  FileSpec spec;
+  spec.videos = {BitmapHeader(BI_RGB, 24)};
+  spec.audios = {WaveFormat(WAVE_FORMAT_PCM)};
+  spec.frames = frames;
+  spec.riffBytes = riffBytes;
+  return spec;
+}
+
+class Source : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(SUCCEEDED(m_com.Result())); }
+  void TearDown() override {
+    if (m_graph) EXPECT_EQ(StopGraph(m_graph.Get()), S_OK) << "the graph stops";
+    m_graph.Reset();
+    m_source.Reset();
+    for (CCaptureSink* sink : m_sinks) static_cast<IBaseFilter*>(sink)->Release();
+    for (const std::wstring& path : m_files) DeleteFileW(path.c_str());
+  }
+
+  // The source with a capture sink on each of the named pins, run until every sink has
+  // its end of stream.
+  void Play(const std::wstring& path, const std::vector<const wchar_t*>& pins) {
+    m_files.push_back(path);
+    m_graph = CreateGraph();
+    ASSERT_TRUE(m_graph);
+    ASSERT_EQ(CreateAviSource(path.c_str(), m_source.Out()), S_OK);
+    ASSERT_EQ(m_graph->AddFilter(m_source.Get(), L"Source"), S_OK);
+    for (const wchar_t* name : pins) {
+      ComPtr<IPin> out;
+      ASSERT_EQ(m_source->FindPin(name, out.Out()), S_OK) << "pin " << name;
+      // Each sink takes the one type its pin offers.
+      ComPtr<IEnumMediaTypes> types;
+      AM_MEDIA_TYPE* offered = nullptr;
+      ASSERT_EQ(out->EnumMediaTypes(types.Out()), S_OK);
+      ASSERT_EQ(types->Next(1, &offered, nullptr), S_OK);
+      CMediaType type;
+      ASSERT_EQ(type.Set(*offered), S_OK);
+      DeleteMediaType(offered);
+      CCaptureSink* sink = new CCaptureSink({type});
+      static_cast<IBaseFilter*>(sink)->AddRef();
+      m_sinks.push_back(sink);
+      ASSERT_EQ(m_graph->AddFilter(sink, name), S_OK);
+      ASSERT_EQ(m_graph->ConnectDirect(out.Get(), sink->InputPin(), nullptr), S_OK);
+    }
+    ASSERT_EQ(RunGraph(m_graph.Get()), S_OK);
+    for (CCaptureSink* sink : m_sinks) EXPECT_TRUE(sink->WaitForEvent("eos", kTimeout));
+  }
+
+  ComScope m_com;
+  ComPtr<IGraphBuilder> m_graph;
+  ComPtr<IBaseFilter> m_source;
+  std::vector<CCaptureSink*> m_sinks;
+  std::vector<std::wstring> m_files;
+};
+
+TEST_F(Source, DeliversEveryChunkOfEveryRiffWithItsTimes) {
+  // RIFFs of 2 KiB: the twelve frames and their sound spread over several AVIX RIFFs.
+  Play(Write(L"av", VideoAndAudio(12, 2048)), {L"Video", L"Audio 1"});
+  std::vector<CapturedSample> video = m_sinks[0]->Samples();
+  ASSERT_EQ(video.size(), 12u);
+  for (size_t i = 0; i < video.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(video[i].bytes, std::vector<BYTE>(kFrameBytes, static_cast<BYTE>(0x10 + i)));
+    EXPECT_TRUE(video[i].timed);
+    EXPECT_EQ(video[i].start, static_cast<LONGLONG>(i) * kFrameTime);
+    EXPECT_EQ(video[i].stop, static_cast<LONGLONG>(i + 1) * kFrameTime);
+  }
+  // The sound, piece by piece, at its byte position: 16000 bytes a second.
+  std::vector<BYTE> sound;
+  for (const CapturedSample& s : m_sinks[1]->Samples()) {
+    EXPECT_EQ(s.start, static_cast<LONGLONG>(sound.size()) * 10000000 / 16000);
+    sound.insert(sound.end(), s.bytes.begin(), s.bytes.end());
+  }
+  std::vector<BYTE> want;
+  for (int i = 0; i < 12; ++i) want.insert(want.end(), kAudioChunk, static_cast<BYTE>(0x60 + i));
+  EXPECT_EQ(sound, want);
+
+  ComPtr<IPin> pin;
+  ASSERT_EQ(m_source->FindPin(L"Video", pin.Out()), S_OK);
+  ComPtr<IMediaSeeking> seeking = pin.As<IMediaSeeking>(IID_IMediaSeeking);
+  ASSERT_TRUE(seeking);
+  ASSERT_EQ(seeking->SetTimeFormat(&TIME_FORMAT_FRAME), S_OK);
+  LONGLONG duration = 0;
+  EXPECT_EQ(seeking->GetDuration(&duration), S_OK);
+  EXPECT_EQ(duration, 12);
+}
+
+TEST_F(Source, AnUnconnectedStreamIsSkippedAndAFileCutShortEndsItsStream) {
+  FileSpec spec = VideoAndAudio(3, 1ull << 30);
+  std::wstring path = Write(L"cut", spec);
+  // Keep the headers and the first frame with its sound: the movi list starts right after
+  // the headers; the first video chunk and the first audio chunk follow it.
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  std::vector<BYTE> head(1 << 16);
+  DWORD got = 0;
+  ASSERT_TRUE(ReadFile(file, head.data(), static_cast<DWORD>(head.size()), &got, nullptr));
+  size_t movi = 0;
+  for (size_t i = 0; i + 4 <= got; ++i)
+    if (memcmp(&head[i], "movi", 4) == 0) movi = i;
+  ASSERT_NE(movi, 0u);
+  LARGE_INTEGER cut;
+  cut.QuadPart = static_cast<LONGLONG>(movi + 4 + 8 + kFrameBytes + 8 + kAudioChunk);
+  ASSERT_TRUE(SetFilePointerEx(file, cut, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(SetEndOfFile(file));
+  CloseHandle(file);
+
+  Play(path, {L"Video"});
+  std::vector<CapturedSample> video = m_sinks[0]->Samples();
+  ASSERT_EQ(video.size(), 1u);
+  EXPECT_EQ(video[0].bytes, std::vector<BYTE>(kFrameBytes, 0x10));
+}
+
+TEST_F(Source, TakesUncompressedVideoAndLinearAudioOnly) {
+  struct Case {
+    const wchar_t* name;
+    FileSpec spec;
+    HRESULT expected;
+  };
+  FileSpec yuy2;
+  yuy2.videos = {BitmapHeader(MAKEFOURCC('Y', 'U', 'Y', '2'), 16)};
+  yuy2.frames = 1;
+  FileSpec mjpeg = yuy2;
+  mjpeg.videos = {BitmapHeader(MAKEFOURCC('M', 'J', 'P', 'G'), 24)};
+  FileSpec mp3 = VideoAndAudio(1, 1ull << 30);
+  mp3.audios = {WaveFormat(WAVE_FORMAT_MPEGLAYER3)};
+  FileSpec floatAudio = VideoAndAudio(1, 1ull << 30);
+  floatAudio.audios = {WaveFormat(WAVE_FORMAT_IEEE_FLOAT)};
+  FileSpec twoVideos = yuy2;
+  twoVideos.videos.push_back(BitmapHeader(BI_RGB, 24));
+  FileSpec rgb555 = yuy2;
+  rgb555.videos = {BitmapHeader(BI_RGB, 16)};
+  FileSpec audioOnly;
+  audioOnly.audios = {WaveFormat(WAVE_FORMAT_PCM)};
+  audioOnly.frames = 1;
+  const Case cases[] = {
+      {L"rgb24_pcm", VideoAndAudio(1, 1ull << 30), S_OK},
+      {L"yuy2", yuy2, S_OK},
+      {L"float", floatAudio, S_OK},
+      {L"mjpeg", mjpeg, S_FALSE},        // compressed: the platform decodes it
+      {L"mp3", mp3, S_FALSE},
+      {L"two_videos", twoVideos, S_FALSE},
+      {L"rgb555", rgb555, S_FALSE},      // the filter takes no 16-bit RGB
+      {L"audio_only", audioOnly, S_FALSE},
+  };
+  for (const Case& c : cases) {
+    std::wstring path = Write(c.name, c.spec);
+    m_files.push_back(path);
+    ComPtr<IBaseFilter> source;
+    EXPECT_EQ(CreateAviSource(path.c_str(), source.Out()), c.expected)
+        << std::string(c.name, c.name + wcslen(c.name));
+    EXPECT_EQ(static_cast<bool>(source), c.expected == S_OK);
+  }
+  // Not an AVI at all, or no file.
+  std::wstring text = TempPath(L"text");
+  m_files.push_back(text);
+  HANDLE file = CreateFileW(text.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  WriteFile(file, "not a video at all", 18, &written, nullptr);
+  CloseHandle(file);
+  ComPtr<IBaseFilter> none;
+  EXPECT_EQ(CreateAviSource(text.c_str(), none.Out()), S_FALSE);
+  EXPECT_EQ(CreateAviSource(TempPath(L"missing").c_str(), none.Out()), S_FALSE);
+  EXPECT_FALSE(none);
+}
+
+}  // namespace
