@@ -1,9 +1,11 @@
 // Where kvsubpic-apply's time goes under Wine: the stages of its graph timed apart, each
 // from Run to EC_COMPLETE with no clock, so every filter goes as fast as it can.
-//   read        File Source + the splitter the graph picks -> a sink that drops every frame
-//   + overlay   ... -> the KVSubPic filter -> the same sink
-//   + writer    ... -> the tool's AVI writer (no overlay)
-//   tool        ... -> the KVSubPic filter -> the AVI writer: the tool's own graph
+//   platform read   File Source + the splitter the graph picks -> a sink that drops frames
+//   platform tool   ... -> the KVSubPic filter -> the tool's AVI writer
+//   own read        the tool's AVI source -> the same sink
+//   + overlay       ... -> the KVSubPic filter -> the same sink
+//   + writer        ... -> the tool's AVI writer (no overlay)
+//   tool            ... -> the KVSubPic filter -> the AVI writer: the tool's own graph
 // usage: apply_stages INPUT.avi PICTURE OUTPUT.avi [ROUNDS]   (medians of ROUNDS, 3)
 // KVSubPic.ax is loaded from beside the program, as the tool does.
 #include <windows.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "avi_header.h"
+#include "avi_source.h"
 #include "avi_writer.h"
 #include "com_ref.h"
 #include "filter_loader.h"
@@ -73,6 +76,7 @@ HRESULT Link(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* to, bool inte
 
 struct Stage {
   const char* name;
+  bool ownSource;
   bool overlay;
   bool writer;
 };
@@ -85,13 +89,19 @@ double RunStage(const Stage& stage, const std::wstring& input, const std::wstrin
                               graph.OutVoid())))
     return -1;
   ComRef<IBaseFilter> source, overlay, sink;
-  ComRef<IFileSourceFilter> load;
-  if (FAILED(Add(graph.Get(), CLSID_AsyncReader, L"File Source", &source)) ||
-      FAILED(source->QueryInterface(IID_IFileSourceFilter, load.OutVoid())) ||
-      FAILED(load->Load(input.c_str(), nullptr)))
-    return -1;
+  if (stage.ownSource) {
+    if (CreateAviSource(input.c_str(), source.Out()) != S_OK ||
+        FAILED(graph->AddFilter(source.Get(), L"AVI source")))
+      return -1;
+  } else {
+    ComRef<IFileSourceFilter> load;
+    if (FAILED(Add(graph.Get(), CLSID_AsyncReader, L"File Source", &source)) ||
+        FAILED(source->QueryInterface(IID_IFileSourceFilter, load.OutVoid())) ||
+        FAILED(load->Load(input.c_str(), nullptr)))
+      return -1;
+  }
   IBaseFilter* upstream = source.Get();
-  bool intelligent = true;
+  bool intelligent = !stage.ownSource;
   if (stage.overlay) {
     std::wstring from;
     std::vector<std::wstring> warnings;
@@ -99,7 +109,7 @@ double RunStage(const Stage& stage, const std::wstring& input, const std::wstrin
     if (!CreateKVSubPicFilter(false, overlay.Out(), &from, &failure) ||
         !GiveOverlayPicture(overlay.Get(), picture, {}, &warnings, &failure) ||
         FAILED(graph->AddFilter(overlay.Get(), L"KVSubPic")) ||
-        FAILED(Link(graph.Get(), source.Get(), overlay.Get(), true)))
+        FAILED(Link(graph.Get(), source.Get(), overlay.Get(), !stage.ownSource)))
       return -1;
     upstream = overlay.Get();
     intelligent = false;
@@ -155,10 +165,12 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
   const Stage stages[] = {
-      {"read", false, false},
-      {"+ overlay", true, false},
-      {"+ writer", false, true},
-      {"tool", true, true},
+      {"platform read", false, false, false},
+      {"platform tool", false, true, true},
+      {"own read", true, false, false},
+      {"+ overlay", true, true, false},
+      {"+ writer", true, false, true},
+      {"tool", true, true, true},
   };
   // Rounds go stage by stage in turn, so that a busy moment of the machine hits each.
   std::vector<std::vector<double>> seconds(sizeof(stages) / sizeof(stages[0]));
@@ -171,11 +183,11 @@ int wmain(int argc, wchar_t** argv) {
     std::sort(v.begin(), v.end());
     double median = v[v.size() / 2];
     if (v.front() < 0) {
-      printf("  %-10s  failed\n", stages[s].name);
+      printf("  %-14s  failed\n", stages[s].name);
       status = 1;
       continue;
     }
-    printf("  %-10s %7.2f s %7.1f ms a frame\n", stages[s].name, median,
+    printf("  %-14s %7.2f s %7.1f ms a frame\n", stages[s].name, median,
            1000 * median / static_cast<double>(header.frames));
   }
   CoUninitialize();

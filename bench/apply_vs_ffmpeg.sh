@@ -3,8 +3,9 @@
 # the same uncompressed 1080p AVI (125 frames), the same picture scaled to the frame, the
 # same pixel format out, for RGB24, RGB32 and YUY2. Each pair runs ROUNDS times in turn
 # (ours, ffmpeg, ours, ...), every output removed before each run, and the medians of the
-# wall-clock times are compared. Then the tool's graph stage by stage (apply_stages):
-# the platform's reading alone, with the filter, with the writer, the whole graph.
+# wall-clock times are compared. Then the tool's graph stage by stage (apply_stages): the
+# platform's reading alone and under the whole graph, the tool's own source alone, with
+# the filter, with the writer, and the whole graph.
 # Prints figures; never fails on them.
 # usage: bench/apply_vs_ffmpeg.sh [WIN32_BUILD_DIR]   (ROUNDS=5 FRAMES=125 SIZE=1920x1080)
 set -euo pipefail
@@ -66,7 +67,8 @@ echo "($frames frames of $size, medians of $rounds runs each; ratio = ours / ffm
 if [ -n "$stage_report" ]; then
   echo
   echo "The tool's graph stage by stage (Run to EC_COMPLETE, no clock; medians of 3):"
-  echo "  read: the platform's File Source and splitter alone; + overlay: with the filter;"
-  echo "  + writer: into the tool's AVI writer, no filter; tool: the whole graph."
+  echo "  platform read: Wine's File Source and splitter alone; platform tool: the tool's graph"
+  echo "  on them; own read: the tool's AVI source alone; + overlay: with the filter;"
+  echo "  + writer: into the tool's AVI writer, no filter; tool: the tool's whole graph."
   printf '%s' "$stage_report"
 fi
