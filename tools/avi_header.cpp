@@ -112,16 +112,23 @@ bool ParseAviHeader(const BYTE* data, size_t size, AviHeaderInfo* info) {
   return true;
 }
 
-bool ReadAviHeader(const std::wstring& path, AviHeaderInfo* info) {
-  *info = AviHeaderInfo();
+bool ReadAviHead(const std::wstring& path, std::vector<BYTE>* head) {
+  head->clear();
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  std::vector<BYTE> head(HEADER_BYTES);
+  head->resize(HEADER_BYTES);
   DWORD got = 0;
-  BOOL read = ReadFile(file, head.data(), HEADER_BYTES, &got, nullptr);
+  BOOL read = ReadFile(file, head->data(), HEADER_BYTES, &got, nullptr);
   CloseHandle(file);
-  return read && ParseAviHeader(head.data(), got, info);
+  head->resize(read ? got : 0);
+  return read != FALSE;
+}
+
+bool ReadAviHeader(const std::wstring& path, AviHeaderInfo* info) {
+  *info = AviHeaderInfo();
+  std::vector<BYTE> head;
+  return ReadAviHead(path, &head) && ParseAviHeader(head.data(), head.size(), info);
 }
 
 std::wstring AviVideoFormatName(const AviHeaderInfo& info) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 struct AviHeaderInfo {
   LONGLONG frames = 0;
@@ -18,6 +19,9 @@ struct AviHeaderInfo {
 // the bytes are no AVI file or hold no frame count.
 bool ParseAviHeader(const BYTE* data, size_t size, AviHeaderInfo* info);
 bool ReadAviHeader(const std::wstring& path, AviHeaderInfo* info);
+// The file's first bytes, as many as hold an AVI file's headers (1 MiB, or the whole of a
+// smaller file). False when the file cannot be read.
+bool ReadAviHead(const std::wstring& path, std::vector<BYTE>* head);
 
 // "RGB555", "RGB24", "MJPG": the video format as the header gives it, for messages.
 std::wstring AviVideoFormatName(const AviHeaderInfo& info);

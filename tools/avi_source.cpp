@@ -13,8 +13,6 @@
 namespace {
 
 const LONGLONG UNITS_PER_SECOND = 10000000;
-// The headers sit at the start of an AVI file: this much holds them.
-const DWORD HEAD_BYTES = 1 << 20;
 // Video buffers this source asks for itself; a downstream request may raise it.
 const long VIDEO_BUFFERS = 2;
 const long AUDIO_BUFFERS = 8;
@@ -532,15 +530,9 @@ bool AviSource::DeliverChunk(HANDLE file, AviSourcePin* pin, DWORD size, HRESULT
 HRESULT CreateAviSource(const wchar_t* path, IBaseFilter** filter) {
   if (path == nullptr || filter == nullptr) return E_POINTER;
   *filter = nullptr;
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return S_FALSE;
-  std::vector<BYTE> head(HEAD_BYTES);
-  DWORD got = 0;
-  BOOL read = ReadFile(file, head.data(), HEAD_BYTES, &got, nullptr);
-  CloseHandle(file);
+  std::vector<BYTE> head;
   FileLayout layout;
-  if (!read || !ReadLayout(head.data(), got, &layout)) return S_FALSE;
+  if (!ReadAviHead(path, &head) || !ReadLayout(head.data(), head.size(), &layout)) return S_FALSE;
   HRESULT hr = S_OK;
   AviSource* source = new (std::nothrow) AviSource(path, &layout, &hr);
   if (source == nullptr) return E_OUTOFMEMORY;
