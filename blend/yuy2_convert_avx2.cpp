@@ -1,5 +1,8 @@
-// The YUY2 conversion row for AVX2: eight pixel pairs a step, the operations of the SSE2
-// row (and so of the C row) in 256-bit registers.
+// The YUY2 conversion row for AVX2: eight pixel pairs a step, the floating-point
+// operations of the SSE2 row (and so of the C row) in 256-bit registers. The integer part
+// reaches the same bytes by fewer steps: the luma selection read off the weights, G's
+// doubled factor in one multiply-add, and the four bytes of a macropixel gathered before
+// their offsets are added.
 #include <immintrin.h>
 
 #include "platform/simd_row.h"
@@ -17,67 +20,106 @@ KV_TARGET_AVX2 inline __m256i Mean(__m256i even, __m256i odd, int shift, __m256 
   return _mm256_cvttps_epi32(_mm256_add_ps(p1, p0));
 }
 
-KV_TARGET_AVX2 inline __m256i Luma(__m256i pixels) {
+// The luma sum 16763 R + 32910 G + 6391 B, before its shift: G sits in both words of its
+// lane, so 32910 G is taken as 16455 G twice in one multiply-add.
+KV_TARGET_AVX2 inline __m256i LumaSum(__m256i pixels) {
   const __m256i br = _mm256_and_si256(pixels, _mm256_set1_epi32(0x00FF00FF));
-  const __m256i g = Channel(pixels, 8);
-  const __m256i sum =
-      _mm256_add_epi32(_mm256_madd_epi16(br, _mm256_set1_epi32(16763 << 16 | 6391)),
-                       _mm256_slli_epi32(_mm256_madd_epi16(g, _mm256_set1_epi32(16455)), 1));
-  return _mm256_add_epi32(_mm256_srai_epi32(sum, 16), _mm256_set1_epi32(16));
+  const __m256i gg = _mm256_shuffle_epi8(
+      pixels, _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1, 1, -1, 1,
+                               -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1));
+  return _mm256_add_epi32(_mm256_madd_epi16(br, _mm256_set1_epi32(16763 << 16 | 6391)),
+                          _mm256_madd_epi16(gg, _mm256_set1_epi32(16455 << 16 | 16455)));
 }
 
 KV_TARGET_AVX2 inline __m256i Factors(int low, int high) {
   return _mm256_set1_epi32(static_cast<int>(static_cast<unsigned>(high) << 16 | (low & 0xFFFF)));
 }
 
-KV_TARGET_AVX2 inline __m256i ConvertPairs(__m256i even, __m256i odd) {
+// Byte 2 of each 32-bit lane of u moved to byte 1, and of v to byte 3; every other byte 0.
+KV_TARGET_AVX2 inline __m256i ChromaBytes(__m256i u, __m256i v) {
+  const __m256i toByte1 = _mm256_setr_epi8(-1, 2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14,
+                                           -1, -1, -1, 2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1,
+                                           -1, 14, -1, -1);
+  const __m256i toByte3 = _mm256_setr_epi8(-1, -1, -1, 2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1,
+                                           -1, 14, -1, -1, -1, 2, -1, -1, -1, 6, -1, -1, -1, 10,
+                                           -1, -1, -1, 14);
+  return _mm256_or_si256(_mm256_shuffle_epi8(u, toByte1), _mm256_shuffle_epi8(v, toByte3));
+}
+
+// One step's pixels, split into the pairs' first and second pixels, and the two weights
+// of each pair.
+struct PairStep {
+  __m256i even, odd;
+  __m256 w0, w1;
+};
+
+KV_TARGET_AVX2 inline PairStep WeighStep(const BYTE* src) {
+  const __m256 a = _mm256_loadu_ps(reinterpret_cast<const float*>(src));
+  const __m256 b = _mm256_loadu_ps(reinterpret_cast<const float*>(src + 32));
+  // Pairs 0, 1, 4, 5 | 2, 3, 6, 7, put back in order after the conversion.
+  const __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m256i odd = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
   const __m256i zero = _mm256_setzero_si256();
   const __m256i a0 = _mm256_srli_epi32(even, 24), a1 = _mm256_srli_epi32(odd, 24);
-  const __m256i s = _mm256_add_epi32(a0, a1);
-  const __m256i clear = _mm256_cmpeq_epi32(s, zero);
-  const __m256 divisor = _mm256_cvtepi32_ps(_mm256_sub_epi32(s, clear));
-  const __m256 half =
-      _mm256_castsi256_ps(_mm256_and_si256(clear, _mm256_castps_si256(_mm256_set1_ps(0.5f))));
-  const __m256 w0 = _mm256_or_ps(_mm256_div_ps(_mm256_cvtepi32_ps(a0), divisor), half);
-  const __m256 w1 = _mm256_or_ps(_mm256_div_ps(_mm256_cvtepi32_ps(a1), divisor), half);
+  // A clear pair divides 1 by 2 for each weight: 0.5 exactly, and no 0 / 0.
+  const __m256i clear = _mm256_cmpeq_epi32(_mm256_add_epi32(a0, a1), zero);
+  const __m256i n0 = _mm256_sub_epi32(a0, clear), n1 = _mm256_sub_epi32(a1, clear);
+  const __m256 f0 = _mm256_cvtepi32_ps(n0), f1 = _mm256_cvtepi32_ps(n1);
+  const __m256 divisor = _mm256_add_ps(f0, f1);
+  const __m256 w0 = _mm256_div_ps(f0, divisor);
+  const __m256 w1 = _mm256_div_ps(f1, divisor);
+  return PairStep{even, odd, w0, w1};
+}
+
+// The step's macropixels, in the order of WeighStep's lanes.
+KV_TARGET_AVX2 inline __m256i ConvertPairs(const PairStep& step) {
+  const __m256i even = step.even, odd = step.odd;
+  const __m256 w0 = step.w0, w1 = step.w1;
   const __m256i bm = Mean(even, odd, 0, w0, w1);
   const __m256i gm = Mean(even, odd, 8, w0, w1);
   const __m256i rm = Mean(even, odd, 16, w0, w1);
 
-  const __m256i clear0 = _mm256_cmpeq_epi32(a0, zero), clear1 = _mm256_cmpeq_epi32(a1, zero);
-  const __m256i y0 = Luma(_mm256_blendv_epi8(even, odd, _mm256_andnot_si256(clear1, clear0)));
-  const __m256i y1 = Luma(_mm256_blendv_epi8(odd, even, _mm256_andnot_si256(clear0, clear1)));
+  // A weight is 0 exactly when its alpha is 0 and its partner's is not: the pixel then
+  // shows its partner's colour in its luma.
+  const __m256i take1 = _mm256_castps_si256(_mm256_cmp_ps(w0, _mm256_setzero_ps(), _CMP_EQ_OQ));
+  const __m256i take0 = _mm256_castps_si256(_mm256_cmp_ps(w1, _mm256_setzero_ps(), _CMP_EQ_OQ));
+  const __m256i y0 = LumaSum(_mm256_blendv_epi8(even, odd, take1));
+  const __m256i y1 = LumaSum(_mm256_blendv_epi8(odd, even, take0));
 
   const __m256i br = _mm256_or_si256(bm, _mm256_slli_epi32(rm, 16));
-  const __m256i chroma = _mm256_set1_epi32(128);
-  const __m256i u = _mm256_add_epi32(
-      _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(br, Factors(28672, -9691)),
-                                         _mm256_madd_epi16(gm, Factors(-18981, 0))), 16), chroma);
-  const __m256i v = _mm256_add_epi32(
-      _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(br, Factors(-4645, 28672)),
-                                         _mm256_madd_epi16(gm, Factors(-24027, 0))), 16), chroma);
-  return _mm256_or_si256(_mm256_or_si256(y0, _mm256_slli_epi32(u, 8)),
-                         _mm256_or_si256(_mm256_slli_epi32(y1, 16), _mm256_slli_epi32(v, 24)));
+  const __m256i u = _mm256_add_epi32(_mm256_madd_epi16(br, Factors(28672, -9691)),
+                                     _mm256_madd_epi16(gm, Factors(-18981, 0)));
+  const __m256i v = _mm256_add_epi32(_mm256_madd_epi16(br, Factors(-4645, 28672)),
+                                     _mm256_madd_epi16(gm, Factors(-24027, 0)));
+  // Each byte of the result is byte 2 of its sum (the floor shift by 16, taken modulo
+  // 256 as the C row's cast does) plus its offset, added bytewise: the luma sums are not
+  // negative and below 2^24, so their lanes' top bytes are 0.
+  const __m256i lumas = _mm256_blend_epi16(_mm256_srli_epi32(y0, 16), y1, 0xAA);
+  const __m256i chromas = ChromaBytes(u, v);
+  return _mm256_add_epi8(_mm256_or_si256(lumas, chromas), _mm256_set1_epi32(0x80108010));
 }
 
+// The weights of each step are taken one step ahead: their divisions are the longest
+// chain of a step, and the colours of the step before fill the wait.
 template <bool kAlpha>
 KV_TARGET_AVX2 void ConvertSteps(BYTE* packed, BYTE* alpha, const BYTE* src, size_t pairs) {
+  if (pairs == 0) return;
+  PairStep step = WeighStep(src);
   for (size_t k = 0; k < pairs; k += 8) {
-    const __m256 a = _mm256_loadu_ps(reinterpret_cast<const float*>(src + 8 * k));
-    const __m256 b = _mm256_loadu_ps(reinterpret_cast<const float*>(src + 8 * k + 32));
-    // Pairs 0, 1, 4, 5 | 2, 3, 6, 7, put back in order after the conversion.
-    const __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m256i odd = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    const PairStep next = k + 8 < pairs ? WeighStep(src + 8 * (k + 8)) : step;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(packed + 4 * k),
-                        _mm256_permute4x64_epi64(ConvertPairs(even, odd), 0xD8));
+                        _mm256_permute4x64_epi64(ConvertPairs(step), 0xD8));
     if (kAlpha) {
       // Alphas of pixels 0-3, 8-11 | 4-7, 12-15 as words, then bytes, then in order.
-      const __m256i words = _mm256_packs_epi32(_mm256_srli_epi32(_mm256_castps_si256(a), 24),
-                                               _mm256_srli_epi32(_mm256_castps_si256(b), 24));
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 8 * k));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 8 * k + 32));
+      const __m256i words =
+          _mm256_packs_epi32(_mm256_srli_epi32(a, 24), _mm256_srli_epi32(b, 24));
       const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words),
                                                         _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(alpha + 2 * k), _mm256_castsi256_si128(bytes));
     }
+    step = next;
   }
 }
 
