@@ -14,15 +14,13 @@ namespace {
 // Eight pixels per register. The masks cover the colour bytes only, so alphas stay as
 // fetched.
 KV_TARGET_AVX2 inline void Substitute(__m256i& c00, __m256i& c01, __m256i& c10, __m256i& c11) {
-  // A byte compare finds the zero alphas; the shuffle spreads each over its pixel's colour
-  // bytes and clears the alpha byte of the mask.
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i spread = _mm256_setr_epi8(3, 3, 3, -128, 7, 7, 7, -128, 11, 11, 11, -128, 15, 15, 15, -128,
-                                          3, 3, 3, -128, 7, 7, 7, -128, 11, 11, 11, -128, 15, 15, 15, -128);
-  const __m256i t00 = _mm256_shuffle_epi8(_mm256_cmpeq_epi8(c00, zero), spread);
-  const __m256i t01 = _mm256_shuffle_epi8(_mm256_cmpeq_epi8(c01, zero), spread);
-  const __m256i t10 = _mm256_shuffle_epi8(_mm256_cmpeq_epi8(c10, zero), spread);
-  const __m256i t11 = _mm256_shuffle_epi8(_mm256_cmpeq_epi8(c11, zero), spread);
+  const __m256i t00 = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(c00, alpha), zero), colour);
+  const __m256i t01 = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(c01, alpha), zero), colour);
+  const __m256i t10 = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(c10, alpha), zero), colour);
+  const __m256i t11 = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(c11, alpha), zero), colour);
   c00 = _mm256_blendv_epi8(c00, c01, _mm256_andnot_si256(t01, t00));
   c01 = _mm256_blendv_epi8(c01, c00, t01);
   const __m256i second = _mm256_andnot_si256(t10, t01);
