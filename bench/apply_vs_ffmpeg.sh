@@ -34,9 +34,9 @@ trap '"$build/wine-prefix" stop; rm -f "$work"/*.avi' EXIT
 
 stage_report=""
 printf '%-6s %10s %10s %7s %12s\n' format ours_s ffmpeg_s ratio graph_run_s
-for spec in RGB24:bgr24 RGB32:bgra YUY2:yuyv422; do
-  name=${spec%%:*}
-  fmt=${spec#*:}
+for pair in RGB24:bgr24 RGB32:bgra YUY2:yuyv422; do
+  name=${pair%%:*}
+  fmt=${pair#*:}
   input=in_$fmt.avi
   ffmpeg -v error -y -f lavfi -i "testsrc=size=$size:rate=25" -frames:v "$frames" \
     -c:v rawvideo -pix_fmt "$fmt" "$input"

@@ -53,7 +53,7 @@ std::wstring TempPath(const wchar_t* name) {
   return std::wstring(folder) + L"kv_avi_source_" + name + L".avi";
 }
 
-struct FileSpec {
+struct AviContents {
   std::vector<std::vector<BYTE>> videos;  // formats of the video streams
   std::vector<std::vector<BYTE>> audios;
   int frames = 0;
@@ -61,28 +61,28 @@ struct FileSpec {
 };
 
 // Frame i of every video stream every byte 0x10 + i, the audio after it 0x60 + i.
-std::wstring Write(const wchar_t* name, const FileSpec& spec) {
+std::wstring Write(const wchar_t* name, const AviContents& contents) {
   std::wstring path = TempPath(name);
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_NE(file, INVALID_HANDLE_VALUE);
   AviHandleOutput output(file);
   AviFileLimits limits;
-  limits.riffBytes = spec.riffBytes;
+  limits.riffBytes = contents.riffBytes;
   AviFileWriter w(&output, limits);
   std::vector<int> videos, audios;
-  for (const std::vector<BYTE>& f : spec.videos) {
+  for (const std::vector<BYTE>& f : contents.videos) {
     int s = -1;
     EXPECT_EQ(w.AddVideoStream(f.data(), static_cast<DWORD>(f.size()), kFrameTime, &s), S_OK);
     videos.push_back(s);
   }
-  for (const std::vector<BYTE>& f : spec.audios) {
+  for (const std::vector<BYTE>& f : contents.audios) {
     int s = -1;
     EXPECT_EQ(w.AddAudioStream(f.data(), static_cast<DWORD>(f.size()), &s), S_OK);
     audios.push_back(s);
   }
   EXPECT_EQ(w.Begin(), S_OK);
-  for (int i = 0; i < spec.frames; ++i) {
+  for (int i = 0; i < contents.frames; ++i) {
     std::vector<BYTE> frame(kFrameBytes, static_cast<BYTE>(0x10 + i));
     std::vector<BYTE> sound(kAudioChunk, static_cast<BYTE>(0x60 + i));
     for (int s : videos) EXPECT_EQ(w.WriteChunk(s, frame.data(), kFrameBytes, true), S_OK);
@@ -93,13 +93,13 @@ std::wstring Write(const wchar_t* name, const FileSpec& spec) {
   return path;
 }
 
-FileSpec VideoAndAudio(int frames, ULONGLONG riffBytes) {
-  FileSpec spec;
-  spec.videos = {BitmapHeader(BI_RGB, 24)};
-  spec.audios = {WaveFormat(WAVE_FORMAT_PCM)};
-  spec.frames = frames;
-  spec.riffBytes = riffBytes;
-  return spec;
+AviContents VideoAndAudio(int frames, ULONGLONG riffBytes) {
+  AviContents contents;
+  contents.videos = {BitmapHeader(BI_RGB, 24)};
+  contents.audios = {WaveFormat(WAVE_FORMAT_PCM)};
+  contents.frames = frames;
+  contents.riffBytes = riffBytes;
+  return contents;
 }
 
 class Source : public ::testing::Test {
@@ -182,8 +182,8 @@ TEST_F(Source, DeliversEveryChunkOfEveryRiffWithItsTimes) {
 }
 
 TEST_F(Source, AnUnconnectedStreamIsSkippedAndAFileCutShortEndsItsStream) {
-  FileSpec spec = VideoAndAudio(3, 1ull << 30);
-  std::wstring path = Write(L"cut", spec);
+  AviContents contents = VideoAndAudio(3, 1ull << 30);
+  std::wstring path = Write(L"cut", contents);
   // Keep the headers and the first frame with its sound: the movi list starts right after
   // the headers; the first video chunk and the first audio chunk follow it.
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -211,23 +211,23 @@ TEST_F(Source, AnUnconnectedStreamIsSkippedAndAFileCutShortEndsItsStream) {
 TEST_F(Source, TakesUncompressedVideoAndLinearAudioOnly) {
   struct Case {
     const wchar_t* name;
-    FileSpec spec;
+    AviContents contents;
     HRESULT expected;
   };
-  FileSpec yuy2;
+  AviContents yuy2;
   yuy2.videos = {BitmapHeader(MAKEFOURCC('Y', 'U', 'Y', '2'), 16)};
   yuy2.frames = 1;
-  FileSpec mjpeg = yuy2;
+  AviContents mjpeg = yuy2;
   mjpeg.videos = {BitmapHeader(MAKEFOURCC('M', 'J', 'P', 'G'), 24)};
-  FileSpec mp3 = VideoAndAudio(1, 1ull << 30);
+  AviContents mp3 = VideoAndAudio(1, 1ull << 30);
   mp3.audios = {WaveFormat(WAVE_FORMAT_MPEGLAYER3)};
-  FileSpec floatAudio = VideoAndAudio(1, 1ull << 30);
+  AviContents floatAudio = VideoAndAudio(1, 1ull << 30);
   floatAudio.audios = {WaveFormat(WAVE_FORMAT_IEEE_FLOAT)};
-  FileSpec twoVideos = yuy2;
+  AviContents twoVideos = yuy2;
   twoVideos.videos.push_back(BitmapHeader(BI_RGB, 24));
-  FileSpec rgb555 = yuy2;
+  AviContents rgb555 = yuy2;
   rgb555.videos = {BitmapHeader(BI_RGB, 16)};
-  FileSpec audioOnly;
+  AviContents audioOnly;
   audioOnly.audios = {WaveFormat(WAVE_FORMAT_PCM)};
   audioOnly.frames = 1;
   const Case cases[] = {
@@ -241,7 +241,7 @@ TEST_F(Source, TakesUncompressedVideoAndLinearAudioOnly) {
       {L"audio_only", audioOnly, S_FALSE},
   };
   for (const Case& c : cases) {
-    std::wstring path = Write(c.name, c.spec);
+    std::wstring path = Write(c.name, c.contents);
     m_files.push_back(path);
     ComPtr<IBaseFilter> source;
     EXPECT_EQ(CreateAviSource(path.c_str(), source.Out()), c.expected)
