@@ -24,6 +24,7 @@
 #include <cstring>
 #include <new>
 
+#include "byte_blend.h"
 #include "image/image_record.h"
 #include "pair_regions.h"
 #include "platform/simd_row.h"
@@ -34,12 +35,6 @@
 #endif
 
 namespace {
-
-// The blend of one byte by its weight; both weights add up to 255 while the shift divides
-// by 256, as for YUY2 frames.
-inline BYTE BlendByte(unsigned weight, unsigned src, unsigned dst) {
-  return static_cast<BYTE>((weight * src + (255 - weight) * dst) >> 8);
-}
 
 struct BlockChroma {
   BYTE u, v, weight;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "byte_blend.h"
 #include "pair_regions.h"
 #include "platform/simd_row.h"
 #include "yuy2_convert.h"
@@ -26,10 +27,10 @@ void BlendPackedRow_C(BYTE* __restrict frame, const BYTE* __restrict packed,
     const BYTE* s = packed + 4 * k;
     const unsigned a0 = alpha[2 * k], a1 = alpha[2 * k + 1];
     const unsigned p = (a0 + a1) >> 1;
-    f[y] = static_cast<BYTE>((a0 * s[0] + (255 - a0) * f[y]) >> 8);
-    f[c] = static_cast<BYTE>((p * s[1] + (255 - p) * f[c]) >> 8);
-    f[y + 2] = static_cast<BYTE>((a1 * s[2] + (255 - a1) * f[y + 2]) >> 8);
-    f[c + 2] = static_cast<BYTE>((p * s[3] + (255 - p) * f[c + 2]) >> 8);
+    f[y] = BlendByte(a0, s[0], f[y]);
+    f[c] = BlendByte(p, s[1], f[c]);
+    f[y + 2] = BlendByte(a1, s[2], f[y + 2]);
+    f[c + 2] = BlendByte(p, s[3], f[c + 2]);
   }
 }
 
