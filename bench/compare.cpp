@@ -109,18 +109,6 @@ void AddMemoryFloorCase(std::vector<BenchCase>& cases, const std::function<void(
   if (GetCpuLevel() >= CPU_LEVEL_AVX2) cases.push_back({"memory floor", run});
 }
 
-void FillSubtitlePixels(uint8_t* bgra, size_t pixels, uint32_t seed) {
-  uint32_t state = seed;
-  for (size_t i = 0; i < pixels; ++i, bgra += 4) {
-    state = state * 1664525u + 1013904223u;
-    bgra[0] = static_cast<uint8_t>(state >> 8);
-    bgra[1] = static_cast<uint8_t>(state >> 16);
-    bgra[2] = static_cast<uint8_t>(state >> 24);
-    const unsigned pick = (state >> 4) & 7;
-    bgra[3] = pick < 3 ? 0 : pick < 6 ? 255 : static_cast<uint8_t>(state);
-  }
-}
-
 // kv_compare [--rounds N] [name-part ...]
 int main(int argc, char** argv) {
   int rounds = 31;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/cpu_features.h"
+#include "subtitle_pixels.h"
 
 struct BenchCase {
   std::string name;
@@ -67,9 +68,6 @@ KV_TARGET_AVX2 void MemoryFloor(uint8_t* inout, const uint8_t* in1, const uint8_
 // Adds the floor case to a group where the machine has AVX2 (every machine the figures
 // are taken on); a floor of narrower vectors would not be one.
 void AddMemoryFloorCase(std::vector<BenchCase>& cases, const std::function<void()>& run);
-
-// Bytes leaning to alpha 0 and 255, as subtitles do, with colours all over: BGRA pixels.
-void FillSubtitlePixels(uint8_t* bgra, size_t pixels, uint32_t seed);
 
 // Adds one case per CPU level this machine has ("<name> C", "<name> SSE2", ...), each
 // running `run` with the level forced, so every row variant is timed side by side. Given

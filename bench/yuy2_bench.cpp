@@ -8,26 +8,14 @@
 #include "blend/yuy2_convert.h"
 #include "blend/yuy2_overlay.h"
 #include "image/image_utility.h"
+#include "subtitle_pixels.h"
 
 namespace {
-
-// Pixels leaning to alpha 0 and 255, as real subtitles do, with colours all over.
-void FillOverlay(BYTE* bits, size_t bytes) {
-  uint32_t state = 12345;
-  for (size_t i = 0; i < bytes; i += 4) {
-    state = state * 1664525u + 1013904223u;
-    bits[i] = static_cast<BYTE>(state >> 8);
-    bits[i + 1] = static_cast<BYTE>(state >> 16);
-    bits[i + 2] = static_cast<BYTE>(state >> 24);
-    const unsigned pick = (state >> 4) & 7;
-    bits[i + 3] = pick < 3 ? 0 : pick < 6 ? 255 : static_cast<BYTE>(state);
-  }
-}
 
 void BM_ConvertToYuy2(benchmark::State& state) {
   const LONG w = static_cast<LONG>(state.range(0)), h = static_cast<LONG>(state.range(1));
   std::vector<BYTE> src(static_cast<size_t>(4) * w * h), dst(static_cast<size_t>(2) * w * h);
-  FillOverlay(src.data(), src.size());
+  FillSubtitlePixels(src.data(), src.size() / 4, 12345);
   for (auto _ : state) {
     ConvertToYuy2(dst.data(), src.data(), w, h, 2 * w, 4 * w);
     benchmark::DoNotOptimize(dst.data());
@@ -42,7 +30,7 @@ void BM_BuildYuy2Planes(benchmark::State& state) {
   const LONG w = static_cast<LONG>(state.range(0)), h = static_cast<LONG>(state.range(1));
   CImageUtility utility;
   ImageRecord* overlay = utility.CreateImage(w, -h, 32);
-  FillOverlay(overlay->bits, overlay->info.bmiHeader.biSizeImage);
+  FillSubtitlePixels(overlay->bits, overlay->info.bmiHeader.biSizeImage / 4, 12345);
   BYTE* packed = nullptr;
   BYTE* alpha = nullptr;
   for (auto _ : state) {
