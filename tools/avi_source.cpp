@@ -134,13 +134,15 @@ struct FileLayout {
 };
 
 // The streams and the first movi list, or false for a file this source does not take.
+// Offsets are 64-bit: a chunk size near 4 GiB added to a 32-bit offset would wrap it
+// backwards, past the bounds checks and into an endless walk.
 bool ReadLayout(const BYTE* f, size_t size, FileLayout* layout) {
   if (size < 12 || !Is(f, "RIFF") || !Is(f + 8, "AVI ")) return false;
   layout->riffEnd = 8 + static_cast<ULONGLONG>(U32(f + 4));
   layout->riffEnd += layout->riffEnd & 1;
   int videos = 0;
   bool haveHeaders = false;
-  size_t p = 12;
+  ULONGLONG p = 12;
   while (p + 12 <= size) {
     DWORD chunk = U32(f + p + 4);
     if (Is(f + p, "LIST") && Is(f + p + 8, "movi")) {
@@ -150,14 +152,14 @@ bool ReadLayout(const BYTE* f, size_t size, FileLayout* layout) {
     }
     if (Is(f + p, "LIST") && Is(f + p + 8, "hdrl") && p + 8 + chunk <= size) {
       haveHeaders = true;
-      size_t q = p + 12, hdrlEnd = p + 8 + chunk;
+      ULONGLONG q = p + 12, hdrlEnd = p + 8 + chunk;
       while (q + 12 <= hdrlEnd) {
         DWORD listSize = U32(f + q + 4);
         if (q + 8 + listSize > hdrlEnd) return false;
         if (Is(f + q, "LIST") && Is(f + q + 8, "strl")) {
           const BYTE *strh = nullptr, *strf = nullptr;
           DWORD strhSize = 0, strfSize = 0;
-          size_t r = q + 12, strlEnd = q + 8 + listSize;
+          ULONGLONG r = q + 12, strlEnd = q + 8 + listSize;
           while (r + 8 <= strlEnd) {
             DWORD s = U32(f + r + 4);
             if (r + 8 + s > strlEnd) return false;
@@ -175,7 +177,7 @@ bool ReadLayout(const BYTE* f, size_t size, FileLayout* layout) {
         q += 8 + listSize + (listSize & 1);
       }
     }
-    p += 8 + static_cast<size_t>(chunk) + (chunk & 1);
+    p += 8 + static_cast<ULONGLONG>(chunk) + (chunk & 1);
   }
   AviHeaderInfo header;
   if (!haveHeaders || videos != 1 || layout->moviStart == 0 || layout->streams.size() > 100 ||

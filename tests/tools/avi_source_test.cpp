@@ -262,4 +262,36 @@ TEST_F(Source, TakesUncompressedVideoAndLinearAudioOnly) {
   EXPECT_FALSE(none);
 }
 
+TEST_F(Source, RefusesHeaderChunksThatClaimMoreThanTheirList) {
+  // A size near 4 GiB on the hdrl list, on a stream's list or on its strh: added to a
+  // 32-bit offset it would wrap it back; the file is refused, not walked forever.
+  const char* lists[] = {"hdrl", "strl", "strh"};
+  for (const char* code : lists) {
+    SCOPED_TRACE(code);
+    std::wstring path = Write(L"lying_size", VideoAndAudio(1, 1ull << 30));
+    m_files.push_back(path);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::vector<BYTE> head(1 << 16);
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(file, head.data(), static_cast<DWORD>(head.size()), &got, nullptr));
+    size_t at = 0;
+    for (size_t i = 8; i + 4 <= got && at == 0; ++i)
+      if (memcmp(&head[i], code, 4) == 0) at = i;
+    ASSERT_NE(at, 0u);
+    // A list's size sits just before its type, a chunk's just after its code.
+    LARGE_INTEGER sizeAt;
+    sizeAt.QuadPart = static_cast<LONGLONG>(code[3] == 'h' ? at + 4 : at - 4);
+    const BYTE lie[4] = {0xf8, 0xff, 0xff, 0xff};
+    DWORD written = 0;
+    ASSERT_TRUE(SetFilePointerEx(file, sizeAt, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(WriteFile(file, lie, 4, &written, nullptr));
+    CloseHandle(file);
+    ComPtr<IBaseFilter> source;
+    EXPECT_EQ(CreateAviSource(path.c_str(), source.Out()), S_FALSE);
+    EXPECT_FALSE(source);
+  }
+}
+
 }  // namespace
