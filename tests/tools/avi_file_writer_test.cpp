@@ -9,6 +9,7 @@
 #include "avi_file_reader.h"
 #include "avi_file_writer.h"
 #include "avi_header.h"
+#include "wave_format.h"
 
 namespace {
 
@@ -50,18 +51,6 @@ std::vector<BYTE> BitmapHeader(LONG width, LONG height, WORD bits, DWORD compres
   h.biCompression = compression;
   const BYTE* p = reinterpret_cast<const BYTE*>(&h);
   return std::vector<BYTE>(p, p + sizeof(h));
-}
-
-std::vector<BYTE> WaveFormat(WORD channels, DWORD rate, WORD bits) {
-  WAVEFORMATEX w = {};
-  w.wFormatTag = WAVE_FORMAT_PCM;
-  w.nChannels = channels;
-  w.nSamplesPerSec = rate;
-  w.wBitsPerSample = bits;
-  w.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-  w.nAvgBytesPerSec = rate * w.nBlockAlign;
-  const BYTE* p = reinterpret_cast<const BYTE*>(&w);
-  return std::vector<BYTE>(p, p + sizeof(w));
 }
 
 int AddVideo(AviFileWriter* w, const std::vector<BYTE>& header, LONGLONG frameTime = 400000) {
@@ -166,7 +155,7 @@ TEST(AviFileWriter, InterleavedVideoAndAudioAreFoundInOrderAtEveryLimit) {
     MemoryOutput out;
     AviFileWriter w(&out, limitsHere);
     int video = AddVideo(&w, BitmapHeader(8, 4, 24));  // 96-byte frames
-    int audio = AddAudio(&w, WaveFormat(1, 8000, 8));   // one byte a block
+    int audio = AddAudio(&w, WaveFormat(WAVE_FORMAT_PCM, 1, 8000, 8));   // one byte a block
     ASSERT_EQ(w.Begin(), S_OK);
     std::vector<Written> frames, sound;
     for (int i = 0; i < 12; ++i) {
@@ -231,7 +220,7 @@ TEST(AviFileWriter, HeadersCarryRatesSizesAndFormats) {
   // NTSC's 29.97 frames a second: 333667 units of 100 ns share no factor with 10^7.
   std::vector<BYTE> yuy2 = BitmapHeader(6, -4, 16, MAKEFOURCC('Y', 'U', 'Y', '2'));
   int video = AddVideo(&w, yuy2, 333667);
-  std::vector<BYTE> wave = WaveFormat(2, 44100, 16);
+  std::vector<BYTE> wave = WaveFormat(WAVE_FORMAT_PCM, 2, 44100, 16);
   int audio = AddAudio(&w, wave);
   // A frame time learnt later, from the samples: 400000 / 10^7 is 1 / 25.
   std::vector<BYTE> rgb = BitmapHeader(2, 2, 32);
@@ -293,7 +282,7 @@ TEST(AviFileWriter, RefusesCallsOutOfOrderAndFormatsItCannotTime) {
   std::vector<BYTE> claimsMore = header;
   claimsMore[0] = 44;  // biSize beyond the bytes given
   EXPECT_EQ(w.AddVideoStream(claimsMore.data(), 40, 400000, &stream), E_INVALIDARG);
-  std::vector<BYTE> wave = WaveFormat(2, 48000, 16);
+  std::vector<BYTE> wave = WaveFormat(WAVE_FORMAT_PCM, 2, 48000, 16);
   wave[12] = wave[13] = 0;  // nBlockAlign 0: no way to count blocks
   EXPECT_EQ(w.AddAudioStream(wave.data(), 18, &stream), E_INVALIDARG);
   EXPECT_EQ(w.AddAudioStream(wave.data(), 15, &stream), E_INVALIDARG) << "short format";

@@ -15,6 +15,7 @@
 #include "avi_source.h"
 #include "capture_sink.h"
 #include "graph_helpers.h"
+#include "wave_format.h"
 
 namespace {
 
@@ -33,18 +34,6 @@ std::vector<BYTE> BitmapHeader(DWORD compression, WORD bits) {
   h.biCompression = compression;
   const BYTE* p = reinterpret_cast<const BYTE*>(&h);
   return std::vector<BYTE>(p, p + sizeof(h));
-}
-
-std::vector<BYTE> WaveFormat(WORD tag) {
-  WAVEFORMATEX w = {};
-  w.wFormatTag = tag;
-  w.nChannels = 1;
-  w.nSamplesPerSec = 8000;
-  w.wBitsPerSample = 16;
-  w.nBlockAlign = 2;
-  w.nAvgBytesPerSec = 16000;
-  const BYTE* p = reinterpret_cast<const BYTE*>(&w);
-  return std::vector<BYTE>(p, p + sizeof(w));
 }
 
 std::wstring TempPath(const wchar_t* name) {

@@ -18,6 +18,7 @@
 #include "graph_helpers.h"
 #include "push_source.h"
 #include "video_types.h"
+#include "wave_format.h"
 
 namespace {
 
@@ -29,13 +30,7 @@ const REFERENCE_TIME kFrameTime = 400000;
 const DWORD kAudioChunk = 640;
 
 CMediaType AudioType(WORD tag) {
-  WAVEFORMATEX w = {};
-  w.wFormatTag = tag;
-  w.nChannels = 1;
-  w.nSamplesPerSec = 8000;
-  w.wBitsPerSample = 16;
-  w.nBlockAlign = 2;
-  w.nAvgBytesPerSec = 16000;
+  WAVEFORMATEX w = LinearWave(tag);
   CMediaType mt;
   mt.SetType(&MEDIATYPE_Audio);
   mt.SetSubtype(&MEDIASUBTYPE_PCM);
