@@ -35,8 +35,7 @@ bool KVSubPic::SampleHoldsFrame(IMediaSample* sample, LONG fw) const {
       // The RGB blend takes its row length from biWidth and biBitCount alone.
       const WORD bits = m_bihFrame.biBitCount;
       if ((bits != 24 && bits != 32) || m_bihFrame.biWidth <= 0) return false;
-      const int64_t rowBytes = (static_cast<int64_t>(m_bihFrame.biWidth) * (bits / 8) + 3) & ~3LL;
-      return rowBytes * rows <= size;
+      return DibRowBytes(m_bihFrame.biWidth, bits) * rows <= size;
     }
     case FRAME_FAMILY_YUY2: {
       // The YUY2 blend takes its row length from biSizeImage; the frame's pixel pairs must

@@ -23,5 +23,11 @@ inline LONG ImageRowBytes(LONG width, WORD bitCount) {
   return static_cast<LONG>(bitCount == 32 ? w * 4u : (w * 3u + 3u) & ~3u);
 }
 
+// The DIB row length of any bit count, padded to whole 4-byte words, in 64 bits so that
+// no header's width can wrap it; for checking a header against the memory it describes.
+inline int64_t DibRowBytes(LONG width, WORD bitCount) {
+  return (static_cast<int64_t>(width) * bitCount + 31) / 32 * 4;
+}
+
 // |value| without overflow for INT32_MIN.
 inline int64_t AbsRows(LONG height) { return height < 0 ? -static_cast<int64_t>(height) : height; }

@@ -99,8 +99,7 @@ bool DibFitsBitmap(HBITMAP bitmap, const void* pixels, const BITMAPINFOHEADER& h
   BITMAP bm = {};
   if (!bitmap || GetObject(bitmap, sizeof(bm), &bm) != static_cast<int>(sizeof(bm))) return false;
   if (header.biWidth <= 0 || bm.bmWidthBytes <= 0) return false;
-  const int64_t rowBytes = (static_cast<int64_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
-  const int64_t needed = rowBytes * AbsRows(header.biHeight);
+  const int64_t needed = DibRowBytes(header.biWidth, header.biBitCount) * AbsRows(header.biHeight);
   int64_t held = static_cast<int64_t>(bm.bmWidthBytes) * AbsRows(bm.bmHeight);
   // Pixels inside the section leave only what lies after them.
   const auto* start = static_cast<const BYTE*>(bm.bmBits);
