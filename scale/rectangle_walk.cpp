@@ -44,7 +44,8 @@ RectangleWalk WalkRectangles(BYTE* dstPixels, const ImageRecord* dst, LONG dx, L
   const bool opposite = (srcHeight > 0 && dstHeight < 0) || (srcHeight < 0 && dstHeight > 0);
   const int64_t firstRow = dstRows - dy - rows;
   const int64_t startRow = opposite ? dstRows - firstRow - 1 : firstRow;
-  walk.dstRow = dstPixels + static_cast<ptrdiff_t>(startRow * dstRowBytes + 4 * int64_t{dx});
+  const ptrdiff_t start = static_cast<ptrdiff_t>(startRow * dstRowBytes + 4 * int64_t{dx});
+  walk.dstRow = dstPixels ? dstPixels + start : nullptr;
   walk.dstRowStep = static_cast<ptrdiff_t>(opposite ? -dstRowBytes : dstRowBytes);
   walk.cols = static_cast<LONG>(cols);
   walk.rows = static_cast<LONG>(rows);

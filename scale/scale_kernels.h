@@ -15,7 +15,10 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 #include "image/image_record.h"
+#include "stretch_setup.h"
 
 // Same-size copy of all four bytes of each pixel. The source must lie inside the source
 // image. Overlapping rectangles within one image copy as if from an untouched copy of
@@ -31,6 +34,35 @@ HRESULT CopyPixels32(BYTE* dstPixels, const ImageRecord* dst, LONG dx, LONG dy, 
 HRESULT StretchBilinear32(BYTE* dstPixels, const ImageRecord* dst, LONG dx, LONG dy, LONG dw,
                           LONG dh, const BYTE* srcPixels, const ImageRecord* src, LONG sx,
                           LONG sy, LONG sw, LONG sh);
+
+// StretchBilinear32 into the whole of an image that the caller makes a band of rows at a
+// time and never holds whole. Begin takes the geometry of that image from `whole` (width,
+// height, the height's sign as the orientation; its pixels are never addressed and may be
+// null) and the checks of StretchBilinear32 for the rectangle (0, 0, width, |height|), and
+// makes the maps and the plan once. Run writes walked rows [first, first + count) of the
+// rectangle, walked row first + i at out + i * step, each width pixels; walked row i is the
+// one StretchBilinear32 writes at walk.dstRow + i * walk.dstRowStep, with the same bytes.
+// A band that is not inside [0, Rows()) writes nothing.
+class BilinearRowLoop;
+class BilinearBands {
+ public:
+  BilinearBands() = default;
+  ~BilinearBands();
+  BilinearBands(const BilinearBands&) = delete;
+  BilinearBands& operator=(const BilinearBands&) = delete;
+
+  // The results of StretchBilinear32's checks and maps; E_UNEXPECTED when begun already.
+  HRESULT Begin(const BYTE* srcPixels, const ImageRecord* src, LONG sx, LONG sy, LONG sw,
+                LONG sh, const ImageRecord* whole);
+  LONG Rows() const { return m_setup.walk.rows; }
+  // Whether walked row i lies at memory row |height| - 1 - i rather than i.
+  bool Opposite() const { return m_setup.walk.dstRowStep < 0; }
+  void Run(LONG first, LONG count, BYTE* out, ptrdiff_t step) const;
+
+ private:
+  StretchSetup m_setup;
+  BilinearRowLoop* m_loop = nullptr;
+};
 
 // Nearest neighbour by truncation: each destination pixel is a copy of one source pixel.
 // Checks and results as for StretchBilinear32.

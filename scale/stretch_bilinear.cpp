@@ -182,6 +182,74 @@ void BilinearSpreadRow_C(BYTE* out, const uint16_t* blocks, const uint32_t* offs
   }
 }
 
+// The row loop of the kernel over any band of walked rows. Everything the rows share (maps,
+// column split, the enlarging plan, the chosen row) is made once for the whole rectangles,
+// and row k's bytes depend only on the vertical map's entry k and the horizontal map, so
+// rows made band by band equal the rows of one pass.
+class BilinearRowLoop {
+ public:
+  explicit BilinearRowLoop(const StretchSetup& setup)
+      : m_setup(setup),
+        m_withNext(std::min<LONG>(LastWithNext(*setup.horizontal, setup.srcWidth - 1) + 1,
+                                  setup.walk.cols)),
+        m_row(PickRow<BilinearRowFn>(BilinearRow_C, BilinearRow_SSE2, nullptr, BilinearRow_AVX2)),
+        m_enlarger(*setup.horizontal, m_withNext) {
+    // Blocks pay where each serves enough destination columns to outweigh the pass that
+    // makes them.
+    const ScaleMap& h = *setup.horizontal;
+    m_byBlocks = GetCpuLevel() >= CPU_LEVEL_AVX2 && m_withNext > 0 &&
+                 3 * (int64_t{h.positions[m_withNext - 1]} - h.positions[0] + 1) <
+                     2 * int64_t{m_withNext} &&
+                 m_enlarger.Plan();
+  }
+
+  // Walked rows [first, first + count): walked row first + i at out + i * step.
+  void Run(LONG first, LONG count, BYTE* out0, ptrdiff_t step) const {
+    const RectangleWalk& walk = m_setup.walk;
+    const ScaleMap& h = *m_setup.horizontal;
+    const ScaleMap& v = *m_setup.vertical;
+    const LONG lastRow = m_setup.srcHeight - 1;
+    const LONG end = first + count;
+    // Columns with a next source column form a prefix of every row and run without an
+    // edge test; the few columns on the last source column replicate it. A row without a
+    // next memory row takes its own row as the next one, which replicates it as well.
+    for (LONG i = first; i < end;) {
+      const LONG k = walk.skippedRows + i;
+      const BYTE* row0 = walk.srcRow + v.positions[k] * walk.srcRowBytes;
+      const BYTE* row1 = v.positions[k] < lastRow ? row0 + walk.srcRowBytes : row0;
+      // The walked rows from here on that take the same two source rows.
+      BYTE* out[kBilinearBlockRows];
+      int fy[kBilinearBlockRows];
+      int rows = 0;
+      do {
+        out[rows] = out0 + (i - first + rows) * step;
+        fy[rows] = v.fractions[k + rows];
+        ++rows;
+      } while (m_byBlocks && rows < kBilinearBlockRows && i + rows < end &&
+               v.positions[k + rows] == v.positions[k]);
+      if (m_byBlocks)
+        m_enlarger.Rows(out, row0, row1, fy, rows);
+      else
+        m_row(out[0], row0, row1, fy[0], h.positions, h.fractions, m_withNext);
+      for (int r = 0; r < rows; ++r) {
+        for (LONG m = m_withNext; m < walk.cols; ++m) {
+          const ptrdiff_t x = 4 * ptrdiff_t{h.positions[m]};
+          BilinearPixel(row0 + x, row0 + x, row1 + x, row1 + x, h.fractions[m], fy[r],
+                        out[r] + 4 * ptrdiff_t{m});
+        }
+      }
+      i += rows;
+    }
+  }
+
+ private:
+  const StretchSetup& m_setup;
+  LONG m_withNext;
+  BilinearRowFn m_row;
+  Enlarger m_enlarger;
+  bool m_byBlocks = false;
+};
+
 HRESULT StretchBilinear32(BYTE* dstPixels, const ImageRecord* dst, LONG dx, LONG dy, LONG dw,
                           LONG dh, const BYTE* srcPixels, const ImageRecord* src, LONG sx,
                           LONG sy, LONG sw, LONG sh) {
@@ -190,52 +258,23 @@ HRESULT StretchBilinear32(BYTE* dstPixels, const ImageRecord* dst, LONG dx, LONG
   if (FAILED(hr)) return hr;
   const RectangleWalk& walk = setup.walk;
   if (walk.rows == 0) return S_OK;
-
-  const ScaleMap& h = *setup.horizontal;
-  const ScaleMap& v = *setup.vertical;
-  const LONG lastColumn = setup.srcWidth - 1;
-  const LONG lastRow = setup.srcHeight - 1;
-
-  // Columns with a next source column form a prefix of every row and run without an edge
-  // test; the few columns on the last source column replicate it. A row without a next
-  // memory row takes its own row as the next one, which replicates it as well.
-  const LONG withNext = std::min<LONG>(LastWithNext(h, lastColumn) + 1, walk.cols);
-  const BilinearRowFn row =
-      PickRow<BilinearRowFn>(BilinearRow_C, BilinearRow_SSE2, nullptr, BilinearRow_AVX2);
-  // Blocks pay where each serves enough destination columns to outweigh the pass that
-  // makes them.
-  Enlarger enlarger(h, withNext);
-  const bool byBlocks =
-      GetCpuLevel() >= CPU_LEVEL_AVX2 && withNext > 0 &&
-      3 * (int64_t{h.positions[withNext - 1]} - h.positions[0] + 1) < 2 * int64_t{withNext} &&
-      enlarger.Plan();
-
-  for (LONG i = 0; i < walk.rows;) {
-    const LONG k = walk.skippedRows + i;
-    const BYTE* row0 = walk.srcRow + v.positions[k] * walk.srcRowBytes;
-    const BYTE* row1 = v.positions[k] < lastRow ? row0 + walk.srcRowBytes : row0;
-    // The walked rows from here on that take the same two source rows.
-    BYTE* out[kBilinearBlockRows];
-    int fy[kBilinearBlockRows];
-    int rows = 0;
-    do {
-      out[rows] = walk.dstRow + (i + rows) * walk.dstRowStep;
-      fy[rows] = v.fractions[k + rows];
-      ++rows;
-    } while (byBlocks && rows < kBilinearBlockRows && i + rows < walk.rows &&
-             v.positions[k + rows] == v.positions[k]);
-    if (byBlocks)
-      enlarger.Rows(out, row0, row1, fy, rows);
-    else
-      row(out[0], row0, row1, fy[0], h.positions, h.fractions, withNext);
-    for (int r = 0; r < rows; ++r) {
-      for (LONG m = withNext; m < walk.cols; ++m) {
-        const ptrdiff_t x = 4 * ptrdiff_t{h.positions[m]};
-        BilinearPixel(row0 + x, row0 + x, row1 + x, row1 + x, h.fractions[m], fy[r],
-                      out[r] + 4 * ptrdiff_t{m});
-      }
-    }
-    i += rows;
-  }
+  BilinearRowLoop(setup).Run(0, walk.rows, walk.dstRow, walk.dstRowStep);
   return S_OK;
+}
+
+BilinearBands::~BilinearBands() { delete m_loop; }
+
+HRESULT BilinearBands::Begin(const BYTE* srcPixels, const ImageRecord* src, LONG sx, LONG sy,
+                             LONG sw, LONG sh, const ImageRecord* whole) {
+  if (m_loop) return E_UNEXPECTED;
+  HRESULT hr = m_setup.BeginWhole(srcPixels, src, sx, sy, sw, sh, whole);
+  if (FAILED(hr)) return hr;
+  if (m_setup.walk.rows == 0) return S_OK;
+  m_loop = new (std::nothrow) BilinearRowLoop(m_setup);
+  return m_loop ? S_OK : E_OUTOFMEMORY;
+}
+
+void BilinearBands::Run(LONG first, LONG count, BYTE* out, ptrdiff_t step) const {
+  if (!m_loop || first < 0 || count <= 0 || first > m_setup.walk.rows - count) return;
+  m_loop->Run(first, count, out, step);
 }

@@ -1,5 +1,7 @@
 #include "stretch_image.h"
 
+#include <cstring>
+
 HRESULT StretchImage(CImageUtility* /*utility*/, ImageRecord* dst, LONG dx, LONG dy, LONG dw,
                      LONG dh, const ImageRecord* src, LONG sx, LONG sy, LONG sw, LONG sh,
                      LONG mode, DWORD /*reserved*/) {
@@ -19,4 +21,47 @@ HRESULT CopyImage(CImageUtility* /*utility*/, ImageRecord* dst, LONG dx, LONG dy
                   const ImageRecord* src, LONG sx, LONG sy) {
   if (!src || !dst) return E_INVALIDARG;
   return CopyPixels32(dst->bits, dst, dx, dy, w, h, src->bits, src, sx, sy);
+}
+
+HRESULT StretchImageBands::Begin(const ImageRecord* src, LONG sx, LONG sy, LONG sw, LONG sh,
+                                 const ImageRecord* whole, LONG mode) {
+  if (m_begun) return E_UNEXPECTED;
+  if (!src || !whole || mode != STRETCH_BILINEAR) return E_INVALIDARG;
+  const LONG width = whole->info.bmiHeader.biWidth;
+  const int64_t rows = AbsRows(whole->info.bmiHeader.biHeight);
+  if (rows > INT32_MAX) return E_INVALIDARG;
+  const LONG height = static_cast<LONG>(rows);
+  if (width == sw && height == sh) {
+    // The copy's checks; the source stands in for the destination pointer, never addressed.
+    const HRESULT hr = CheckRectangles(src->bits, whole, 0, 0, width, height, src->bits, src, sx,
+                                       sy, sw, sh);
+    if (FAILED(hr)) return hr;
+    m_walk = WalkRectangles(nullptr, whole, 0, 0, width, height, src->bits, src, sx, sy, sh);
+    m_copy = true;
+  } else {
+    const HRESULT hr = m_bilinear.Begin(src->bits, src, sx, sy, sw, sh, whole);
+    if (FAILED(hr)) return hr;
+    m_walk.rows = m_bilinear.Rows();
+    m_walk.dstRowStep = m_bilinear.Opposite() ? -1 : 1;
+  }
+  m_begun = true;
+  return S_OK;
+}
+
+HRESULT StretchImageBands::Band(LONG first, LONG count, BYTE* out, ptrdiff_t stride) const {
+  if (!m_begun || !out || first < 0 || count <= 0 || first > m_walk.rows - count)
+    return E_INVALIDARG;
+  // Walked row i lies at memory row i, or at rows - 1 - i for opposite orientations.
+  const bool opposite = m_walk.dstRowStep < 0;
+  const LONG walked = opposite ? m_walk.rows - first - count : first;
+  BYTE* const start = opposite ? out + (count - 1) * stride : out;
+  const ptrdiff_t step = opposite ? -stride : stride;
+  if (!m_copy) {
+    m_bilinear.Run(walked, count, start, step);
+    return S_OK;
+  }
+  const size_t rowBytes = 4 * static_cast<size_t>(m_walk.cols);
+  for (LONG i = 0; i < count; ++i)
+    std::memcpy(start + i * step, m_walk.srcRow + (walked + i) * m_walk.srcRowBytes, rowBytes);
+  return S_OK;
 }

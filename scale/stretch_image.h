@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 #include "image/image_record.h"
 #include "image/image_utility.h"
 #include "scale/scale_kernels.h"
@@ -21,3 +23,25 @@ HRESULT StretchImage(CImageUtility* utility, ImageRecord* dst, LONG dx, LONG dy,
 // Copies w x h pixels from (sx, sy) of src to (dx, dy) of dst. utility is not used.
 HRESULT CopyImage(CImageUtility* utility, ImageRecord* dst, LONG dx, LONG dy, LONG w, LONG h,
                   const ImageRecord* src, LONG sx, LONG sy);
+
+// StretchImage from (sx, sy, sw, sh) of src into the whole of an image that the caller makes
+// a band of memory rows at a time and never holds whole: `whole` gives that image's width,
+// height and orientation (its pixels are never addressed and may be null). Every band holds
+// the bytes StretchImage writes into those memory rows of a whole image of that geometry.
+class StretchImageBands {
+ public:
+  // The checks and results of StretchImage for the rectangle (0, 0, width, |height|) of
+  // `whole`, once for all bands; only STRETCH_BILINEAR is taken (E_INVALIDARG otherwise).
+  // E_UNEXPECTED when begun already.
+  HRESULT Begin(const ImageRecord* src, LONG sx, LONG sy, LONG sw, LONG sh,
+                const ImageRecord* whole, LONG mode);
+  // Memory rows [first, first + count) of the image, memory row first at out and each next
+  // one `stride` bytes on. E_INVALIDARG for rows outside the image or without a Begin.
+  HRESULT Band(LONG first, LONG count, BYTE* out, ptrdiff_t stride) const;
+
+ private:
+  BilinearBands m_bilinear;
+  bool m_begun = false;
+  bool m_copy = false;  // equal sizes copy, as in StretchImage
+  RectangleWalk m_walk = {};
+};

@@ -1,14 +1,35 @@
 #include "stretch_setup.h"
 
+#include <cstdint>
+
 StretchSetup::~StretchSetup() {
   FreeScaleMap(horizontal);
   FreeScaleMap(vertical);
 }
 
+HRESULT StretchSetup::BeginWhole(const BYTE* srcPixels, const ImageRecord* src, LONG sx, LONG sy,
+                                 LONG sw, LONG sh, const ImageRecord* whole) {
+  if (!whole) return E_INVALIDARG;
+  const int64_t rows = AbsRows(whole->info.bmiHeader.biHeight);
+  if (rows > INT32_MAX) return E_INVALIDARG;
+  return Make(nullptr, whole, 0, 0, whole->info.bmiHeader.biWidth, static_cast<LONG>(rows),
+              srcPixels, src, sx, sy, sw, sh);
+}
+
 HRESULT StretchSetup::Begin(BYTE* dstPixels, const ImageRecord* dst, LONG dx, LONG dy, LONG dw,
                             LONG dh, const BYTE* srcPixels, const ImageRecord* src, LONG sx,
                             LONG sy, LONG sw, LONG sh) {
-  HRESULT hr = CheckRectangles(dstPixels, dst, dx, dy, dw, dh, srcPixels, src, sx, sy, sw, sh);
+  // Only the whole-image setup goes without destination pixels.
+  if (!dstPixels) return E_INVALIDARG;
+  return Make(dstPixels, dst, dx, dy, dw, dh, srcPixels, src, sx, sy, sw, sh);
+}
+
+HRESULT StretchSetup::Make(BYTE* dstPixels, const ImageRecord* dst, LONG dx, LONG dy, LONG dw,
+                            LONG dh, const BYTE* srcPixels, const ImageRecord* src, LONG sx,
+                            LONG sy, LONG sw, LONG sh) {
+  // The destination pointer is checked by Begin; a stand-in for the whole-image setup.
+  HRESULT hr = CheckRectangles(dstPixels ? dstPixels : srcPixels, dst, dx, dy, dw, dh, srcPixels,
+                               src, sx, sy, sw, sh);
   if (FAILED(hr)) return hr;
   // An empty source has no pixel to sample; writing nothing would leave the caller's
   // rectangle silently unfilled.

@@ -20,9 +20,19 @@ class StretchSetup {
                 const BYTE* srcPixels, const ImageRecord* src, LONG sx, LONG sy, LONG sw,
                 LONG sh);
 
+  // Begin for the rectangle (0, 0, width, |height|) of the image `whole` describes, whose
+  // pixels are not here: the walk's destination row is null, its step as Begin gives it.
+  HRESULT BeginWhole(const BYTE* srcPixels, const ImageRecord* src, LONG sx, LONG sy, LONG sw,
+                     LONG sh, const ImageRecord* whole);
+
   ScaleMap* horizontal = nullptr;
   ScaleMap* vertical = nullptr;
   RectangleWalk walk = {};
   LONG srcWidth = 0;   // the source rectangle's size
   LONG srcHeight = 0;
+
+ private:
+  HRESULT Make(BYTE* dstPixels, const ImageRecord* dst, LONG dx, LONG dy, LONG dw, LONG dh,
+               const BYTE* srcPixels, const ImageRecord* src, LONG sx, LONG sy, LONG sw,
+               LONG sh);
 };

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "scale/stretch_image.h"
+#include "support/cpu_levels.h"
 #include "test_image.h"
 
 namespace {
@@ -101,6 +103,101 @@ TEST_F(StretchImageTest, RefusalsLeaveTheDestinationUntouched) {
   EXPECT_EQ(StretchImage(&utility, dst.record(), 0, 0, 3, 3, nullptr, 0, 0, 2, 2, 1, 0),
             E_INVALIDARG);
   EXPECT_EQ(dst.Bytes(), before);
+}
+
+// A band holds exactly the bytes of those memory rows of the whole image, for copies and
+// the bilinear kernel, every orientation and every level; bands of one row, of an odd
+// count and a last band cut short all meet the rows of the groups the kernel makes.
+TEST_F(StretchImageTest, BandsGiveTheRowsOfTheWholeImage) {
+  struct Case {
+    LONG sw, sh, dw, dh;
+  } cases[] = {
+      {5, 4, 5, 4},     // equal sizes copy
+      {7, 5, 19, 13},   // enlarging both ways
+      {19, 13, 7, 5},   // reducing both ways
+      {9, 3, 4, 11},    // narrower and taller
+      {4, 11, 9, 3},    // wider and lower
+      {1, 1, 6, 7},     // one source pixel
+      {6, 7, 1, 1},     // one destination pixel
+      {3, 8, 1, 9},     // one destination column
+      {8, 3, 9, 1},     // one destination row
+      {640, 4, 1921, 9},  // rows wider than the kernel's runs
+  };
+  PixelSource random(314159);
+  for (const Case& c : cases) {
+    for (int orientation = 0; orientation < 4; ++orientation) {
+      const LONG srcSign = orientation & 1 ? -1 : 1, dstSign = orientation & 2 ? -1 : 1;
+      // The rectangle one pixel in from the source's edges, so reading past it would show.
+      TestImage src(utility, c.sw + 2, srcSign * (c.sh + 2));
+      random.Fill(src);
+      TestImage whole(utility, c.dw, dstSign * c.dh);
+      ASSERT_EQ(StretchImage(&utility, whole.record(), 0, 0, c.dw, c.dh, src.record(), 1, 1, c.sw,
+                             c.sh, STRETCH_BILINEAR, 0),
+                S_OK);
+      const std::vector<BYTE> expected = whole.Bytes();
+      const size_t rowBytes = 4 * static_cast<size_t>(c.dw);
+      ForEachCpuLevel([&](CpuLevel level) {
+        for (LONG band : {1, 2, 3, 4, 5, 8}) {
+          SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh
+                                          << ", orientation " << orientation << ", band " << band
+                                          << ", level " << CpuLevelName(level));
+          StretchImageBands bands;
+          ASSERT_EQ(bands.Begin(src.record(), 1, 1, c.sw, c.sh, whole.record(), STRETCH_BILINEAR),
+                    S_OK);
+          std::vector<BYTE> made;
+          for (LONG first = 0; first < c.dh; first += band) {
+            const LONG count = std::min(band, c.dh - first);
+            GuardedBuffer rows(rowBytes * count, 0xEE);
+            ASSERT_EQ(bands.Band(first, count, rows.data(), static_cast<ptrdiff_t>(rowBytes)),
+                      S_OK);
+            made.insert(made.end(), rows.data(), rows.data() + rows.size());
+          }
+          ASSERT_EQ(made, expected);
+        }
+      });
+    }
+  }
+}
+
+TEST_F(StretchImageTest, BandsRefuseWhatStretchImageRefusesAndRowsOutsideTheImage) {
+  TestImage src(utility, 2, 2);
+  TestImage src24(utility, 2, 2, GuardSide::After, 24);
+  TestImage whole(utility, 3, -3);
+  TestImage whole24(utility, 3, 3, GuardSide::After, 24);
+  struct Case {
+    const char* what;
+    TestImage* from;
+    TestImage* to;
+    LONG sx, sw, mode;
+  } cases[] = {
+      {"nearest", &src, &whole, 0, 2, STRETCH_NEAREST},
+      {"undefined mode", &src, &whole, 0, 2, 7},
+      {"24-bit source", &src24, &whole, 0, 2, STRETCH_BILINEAR},
+      {"24-bit image", &src, &whole24, 0, 2, STRETCH_BILINEAR},
+      {"source rectangle past the edge", &src, &whole, 1, 2, STRETCH_BILINEAR},
+      {"empty source", &src, &whole, 0, 0, STRETCH_BILINEAR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StretchImageBands bands;
+    EXPECT_EQ(bands.Begin(c.from->record(), c.sx, 0, c.sw, 2, c.to->record(), c.mode),
+              E_INVALIDARG);
+    BYTE row[12];
+    EXPECT_EQ(bands.Band(0, 1, row, 12), E_INVALIDARG);
+  }
+  StretchImageBands bands;
+  EXPECT_EQ(bands.Begin(nullptr, 0, 0, 2, 2, whole.record(), STRETCH_BILINEAR), E_INVALIDARG);
+  EXPECT_EQ(bands.Begin(src.record(), 0, 0, 2, 2, nullptr, STRETCH_BILINEAR), E_INVALIDARG);
+  ASSERT_EQ(bands.Begin(src.record(), 0, 0, 2, 2, whole.record(), STRETCH_BILINEAR), S_OK);
+  EXPECT_EQ(bands.Begin(src.record(), 0, 0, 2, 2, whole.record(), STRETCH_BILINEAR), E_UNEXPECTED);
+  // Three rows of 12 bytes; a band reaching past them, or starting before, is refused.
+  GuardedBuffer rows(36, 0xEE);
+  EXPECT_EQ(bands.Band(2, 2, rows.data(), 12), E_INVALIDARG);
+  EXPECT_EQ(bands.Band(-1, 1, rows.data(), 12), E_INVALIDARG);
+  EXPECT_EQ(bands.Band(0, 0, rows.data(), 12), E_INVALIDARG);
+  EXPECT_EQ(bands.Band(0, 3, nullptr, 12), E_INVALIDARG);
+  for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows.data()[i], 0xEE);
+  EXPECT_EQ(bands.Band(0, 3, rows.data(), 12), S_OK);
 }
 
 }  // namespace
