@@ -125,6 +125,38 @@ bool Yuv420PlaneBytes(LONG width, LONG height, size_t* bytes) {
   return true;
 }
 
+void Yuv420PlaneRows(const BYTE* overlay, size_t overlayStride, const BYTE* packedOverlay,
+                     LONG width, LONG height, LONG first, LONG count, BYTE* planes) {
+  if (!overlay || !packedOverlay || !planes || width <= 0 || height <= 0 || first < 0 ||
+      (first & 1) || count <= 0 || count > height - first || ((count & 1) && first + count < height))
+    return;
+  const PlaneSizes sizes = SizesOf(width, height);
+  const size_t w = static_cast<size_t>(width);
+  const size_t rows = static_cast<size_t>(count);
+  for (size_t r = 0; r < rows; ++r) {
+    const BYTE* packed = packedOverlay + r * 2 * w;
+    BYTE* luma = planes + (static_cast<size_t>(first) + r) * w;
+    for (size_t x = 0; x < w; ++x) luma[x] = packed[2 * x];
+  }
+  const size_t blocks = sizes.blocksPerRow * sizes.blockRows;
+  BYTE* u = planes + sizes.luma;
+  BYTE* v = u + blocks;
+  BYTE* q = v + blocks;
+  // The band's block rows; an odd count only ends the overlay, with one overlay row.
+  for (size_t j = 0; 2 * j < rows; ++j) {
+    const BYTE* upper = overlay + 2 * j * overlayStride;
+    const BYTE* lower = 2 * j + 1 < rows ? upper + overlayStride : upper;
+    for (size_t i = 0; i < sizes.blocksPerRow; ++i) {
+      const BlockChroma c =
+          ChromaOfBlock(upper + 8 * i, upper + 8 * i + 4, lower + 8 * i, lower + 8 * i + 4);
+      const size_t k = (static_cast<size_t>(first) / 2 + j) * sizes.blocksPerRow + i;
+      u[k] = c.u;
+      v[k] = c.v;
+      q[k] = c.weight;
+    }
+  }
+}
+
 HRESULT BuildYuv420Planes(const BYTE* overlay, LONG overlayStride, LONG width, LONG height,
                           const BYTE* packedOverlay, BYTE** planes) {
   if (!planes) return E_POINTER;
@@ -139,30 +171,8 @@ HRESULT BuildYuv420Planes(const BYTE* overlay, LONG overlayStride, LONG width, L
   BYTE* out = new (std::nothrow) BYTE[bytes];
   if (!out) return E_OUTOFMEMORY;
 
-  const PlaneSizes sizes = SizesOf(width, height);
-  const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
-  const size_t stride = static_cast<size_t>(overlayStride);
-  for (size_t r = 0; r < h; ++r) {
-    const BYTE* packed = packedOverlay + r * 2 * w;
-    BYTE* luma = out + r * w;
-    for (size_t x = 0; x < w; ++x) luma[x] = packed[2 * x];
-  }
-  const size_t blocks = sizes.blocksPerRow * sizes.blockRows;
-  BYTE* u = out + sizes.luma;
-  BYTE* v = u + blocks;
-  BYTE* q = v + blocks;
-  for (size_t j = 0; j < sizes.blockRows; ++j) {
-    const BYTE* upper = overlay + 2 * j * stride;
-    const BYTE* lower = 2 * j + 1 < h ? upper + stride : upper;
-    for (size_t i = 0; i < sizes.blocksPerRow; ++i) {
-      const BlockChroma c =
-          ChromaOfBlock(upper + 8 * i, upper + 8 * i + 4, lower + 8 * i, lower + 8 * i + 4);
-      const size_t k = j * sizes.blocksPerRow + i;
-      u[k] = c.u;
-      v[k] = c.v;
-      q[k] = c.weight;
-    }
-  }
+  Yuv420PlaneRows(overlay, static_cast<size_t>(overlayStride), packedOverlay, width, height, 0,
+                  height, out);
   *planes = out;
   return S_OK;
 }

@@ -47,6 +47,15 @@ bool Yuv420PlaneBytes(LONG width, LONG height, size_t* bytes);
 HRESULT BuildYuv420Planes(const BYTE* overlay, LONG overlayStride, LONG width, LONG height,
                           const BYTE* packedOverlay, BYTE** planes);
 
+// The rows under BuildYuv420Planes for the band of overlay rows [first, first + count) of a
+// width x height overlay: their luma rows and the block rows they make up, the same bytes
+// BuildYuv420Planes gives them, written into `planes` (laid out for the whole overlay).
+// overlay and packedOverlay point at the band's first row (rows overlayStride and 2 * width
+// bytes apart). first is even, and count too unless the band ends the overlay, so no block
+// straddles two bands; any other band writes nothing.
+void Yuv420PlaneRows(const BYTE* overlay, size_t overlayStride, const BYTE* packedOverlay,
+                     LONG width, LONG height, LONG first, LONG count, BYTE* planes);
+
 // Blends the planes (of a width x height overlay) and the alpha plane into a 4:2:0 frame
 // inside each region, in list order: luma of exactly the pixels a YUY2 frame would have
 // drawn, and the chroma of each 2 x 2 block whose top-left pixel's luma is drawn. Nothing

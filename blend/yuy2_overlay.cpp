@@ -69,6 +69,28 @@ bool Yuy2PlaneBytes(LONG width, LONG height, size_t* packedBytes, size_t* alphaB
   return true;
 }
 
+void Yuy2PlaneRows(const BYTE* rows, size_t stride, LONG width, LONG count, BYTE* packed,
+                   BYTE* alpha) {
+  if (!rows || !packed || !alpha || width <= 0 || count <= 0) return;
+  // Both planes in one pass over the overlay.
+  const ConvertToYuy2AlphaRowFunction row = PickConvertToYuy2AlphaRow();
+  const size_t w = static_cast<size_t>(width);
+  const size_t pairs = w / 2;
+  for (size_t r = 0; r < static_cast<size_t>(count); ++r) {
+    const BYTE* in = rows + r * stride;
+    BYTE* packedRow = packed + r * 2 * w;
+    BYTE* alphaRow = alpha + r * w;
+    row(packedRow, alphaRow, in, pairs);
+    // The unpaired last pixel of an odd row keeps its alpha; its packed bytes are never
+    // blended and are kept defined.
+    if (width & 1) {
+      alphaRow[w - 1] = in[4 * (w - 1) + 3];
+      packedRow[2 * w - 2] = 0;
+      packedRow[2 * w - 1] = 0;
+    }
+  }
+}
+
 HRESULT BuildYuy2Planes(CImageUtility* utility, const ImageRecord* overlay,
                         BYTE** packedOverlay, BYTE** alphaPlane, LONG* planeWidth,
                         LONG* planeHeight) {
@@ -105,7 +127,6 @@ HRESULT BuildYuy2Planes(CImageUtility* utility, const ImageRecord* overlay,
   const auto* bits = static_cast<const BYTE*>(bm.bmBits);
   const size_t sourceStride = static_cast<size_t>(bm.bmWidthBytes);
   const size_t packedStride = 2 * static_cast<size_t>(width);
-  const size_t pairs = static_cast<size_t>(width) / 2;
   if (!reuse) {
     *packedOverlay = new (std::nothrow) BYTE[packedBytes];
     if (!*packedOverlay) return E_OUTOFMEMORY;
@@ -121,21 +142,7 @@ HRESULT BuildYuy2Planes(CImageUtility* utility, const ImageRecord* overlay,
     }
     return E_OUTOFMEMORY;
   }
-  // Both planes in one pass over the overlay.
-  const ConvertToYuy2AlphaRowFunction row = PickConvertToYuy2AlphaRow();
-  for (size_t r = 0; r < static_cast<size_t>(height); ++r) {
-    const BYTE* in = bits + r * sourceStride;
-    BYTE* packed = *packedOverlay + r * packedStride;
-    BYTE* alpha = *alphaPlane + r * static_cast<size_t>(width);
-    row(packed, alpha, in, pairs);
-    // The unpaired last pixel of an odd row keeps its alpha; its packed bytes are never
-    // blended and are kept defined.
-    if (width & 1) {
-      alpha[width - 1] = in[4 * (width - 1) + 3];
-      packed[packedStride - 2] = 0;
-      packed[packedStride - 1] = 0;
-    }
-  }
+  Yuy2PlaneRows(bits, sourceStride, width, height, *packedOverlay, *alphaPlane);
   if (planeWidth) *planeWidth = width;
   if (planeHeight) *planeHeight = height;
   return S_OK;

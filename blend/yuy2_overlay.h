@@ -33,6 +33,13 @@ HRESULT BuildYuy2Planes(CImageUtility* utility, const ImageRecord* overlay,
                         BYTE** packedOverlay, BYTE** alphaPlane, LONG* planeWidth = nullptr,
                         LONG* planeHeight = nullptr);
 
+// The conversion under BuildYuy2Planes for `count` rows of a 32-bit overlay `width` pixels
+// wide (rows `stride` bytes apart from `rows`): their packed rows (2 * width bytes apart from
+// packed) and alpha rows (width bytes apart from alpha), the same bytes BuildYuy2Planes
+// gives those rows, so an overlay may be converted a band of rows at a time.
+void Yuy2PlaneRows(const BYTE* rows, size_t stride, LONG width, LONG count, BYTE* packed,
+                   BYTE* alpha);
+
 // Blends the planes (width x height pixels, the overlay's size) into a top-down YUY2
 // frame inside each region, in list order. The frame's row length is biSizeImage /
 // |biHeight|. A region whose pair-rounded width or row count comes out zero or less ends

@@ -1,0 +1,91 @@
+#include "overlay_planes.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "scale/stretch_image.h"
+#include "yuv420_overlay.h"
+#include "yuy2_overlay.h"
+
+namespace {
+
+void ReleasePlane(BYTE** plane) {
+  delete[] * plane;
+  *plane = nullptr;
+}
+
+// A plane that is there, or a new one of `bytes`; false when it cannot be made.
+bool MakePlane(BYTE** plane, size_t bytes) {
+  if (!*plane) *plane = new (std::nothrow) BYTE[bytes];
+  return *plane != nullptr;
+}
+
+}  // namespace
+
+void ReleaseOverlayPlanes(OverlayPlanes* planes) {
+  if (!planes) return;
+  ReleasePlane(&planes->packed);
+  ReleasePlane(&planes->alpha);
+  ReleasePlane(&planes->yuv420);
+  planes->width = 0;
+  planes->height = 0;
+}
+
+HRESULT BuildOverlayPlanes(const ImageRecord* picture, LONG width, LONG height, bool yuv420,
+                           OverlayPlanes* planes) {
+  if (!picture || !planes) return E_POINTER;
+  // Planes of another size go first, whatever follows: none may be read with this size.
+  if (planes->width != width || planes->height != height) ReleaseOverlayPlanes(planes);
+  ReleasePlane(yuv420 ? &planes->packed : &planes->yuv420);
+
+  size_t packedBytes = 0, alphaBytes = 0, yuv420Bytes = 0;
+  const bool fits = Yuy2PlaneBytes(width, height, &packedBytes, &alphaBytes) &&
+                    (!yuv420 || Yuv420PlaneBytes(width, height, &yuv420Bytes));
+  const LONG bandRows = std::min(kOverlayBandRows, height);
+  // The band of the 32-bit overlay, and for 4:2:0 frames its packed rows, which only pass
+  // on their luma.
+  const size_t bandStride = 4 * static_cast<size_t>(width);
+  const size_t bandBytes = bandStride * static_cast<size_t>(bandRows);
+  const size_t packedBandBytes = yuv420 ? packedBytes / static_cast<size_t>(height) * bandRows : 0;
+  std::unique_ptr<BYTE[]> band, packedBand;
+  if (fits) {
+    band.reset(new (std::nothrow) BYTE[bandBytes]);
+    if (yuv420) packedBand.reset(new (std::nothrow) BYTE[packedBandBytes]);
+  }
+  if (!fits || !band || (yuv420 && !packedBand) ||
+      !(yuv420 ? MakePlane(&planes->yuv420, yuv420Bytes)
+               : MakePlane(&planes->packed, packedBytes)) ||
+      !MakePlane(&planes->alpha, alphaBytes)) {
+    ReleaseOverlayPlanes(planes);
+    return E_OUTOFMEMORY;
+  }
+  planes->width = width;
+  planes->height = height;
+
+  const LONG pw = picture->info.bmiHeader.biWidth;
+  const int64_t ph = AbsRows(picture->info.bmiHeader.biHeight);
+  ImageRecord whole = {};
+  whole.info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  whole.info.bmiHeader.biWidth = width;
+  whole.info.bmiHeader.biHeight = -height;  // the planes' rows are top-down
+  whole.info.bmiHeader.biPlanes = 1;
+  whole.info.bmiHeader.biBitCount = 32;
+  StretchImageBands bands;
+  if (ph > INT32_MAX ||
+      FAILED(bands.Begin(picture, 0, 0, pw, static_cast<LONG>(ph), &whole, STRETCH_BILINEAR)))
+    return S_FALSE;
+
+  const size_t w = static_cast<size_t>(width);
+  for (LONG first = 0; first < height; first += bandRows) {
+    const LONG count = std::min(bandRows, height - first);
+    bands.Band(first, count, band.get(), static_cast<ptrdiff_t>(bandStride));
+    BYTE* packed = yuv420 ? packedBand.get() : planes->packed + 2 * w * static_cast<size_t>(first);
+    Yuy2PlaneRows(band.get(), bandStride, width, count, packed,
+                  planes->alpha + w * static_cast<size_t>(first));
+    if (yuv420)
+      Yuv420PlaneRows(band.get(), bandStride, packed, width, height, first, count, planes->yuv420);
+  }
+  return S_OK;
+}
