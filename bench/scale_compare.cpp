@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "blend/overlay_planes.h"
 #include "blend/yuy2_convert.h"
-#include "blend/yuy2_overlay.h"
 #include "compare.h"
 #include "image/image_utility.h"
 #include "region_list.h"
@@ -45,17 +45,16 @@ void CompareBilinear(BenchRunner& runner, CImageUtility& utility, LONG sw, LONG 
 }
 
 // The overlay build as the compositor runs it when a new picture arrives or the frame
-// size changes: the old overlay goes, a new one is made, scaled into, its regions mapped,
-// and for YUY2 frames its planes built (over the planes of the last build).
+// size changes: for RGB frames the old overlay goes, a new one is made and scaled into; for
+// YUY2 frames the planes are built from the picture band by band (over the planes of the
+// last build); then the regions are mapped.
 struct OverlayBuild {
   CImageUtility& utility;
   ImageRecord* picture;
   LONG fw, fh;
   bool yuy2;
   ImageRecord* overlay = nullptr;
-  BYTE* packed = nullptr;
-  BYTE* alpha = nullptr;
-  LONG planeWidth = 0, planeHeight = 0;
+  OverlayPlanes planes;
   RegionList sourceRegions, frameRegions;
 
   // After a frame-size change nothing of the last build fits: every buffer is fresh (the
@@ -64,26 +63,25 @@ struct OverlayBuild {
     if (overlay) utility.FreeImage(overlay);
     overlay = nullptr;
     utility.FreeImage(utility.CreateImage(1, 1, 32));
-    delete[] packed;
-    delete[] alpha;
-    packed = alpha = nullptr;
-    planeWidth = planeHeight = 0;
+    ReleaseOverlayPlanes(&planes);
     Run();
   }
   void Run() {
-    if (overlay) utility.FreeImage(overlay);
-    overlay = utility.CreateImage(fw, yuy2 ? -fh : fh, 32);
-    if (!overlay) return;
     const LONG pw = picture->info.bmiHeader.biWidth, ph = picture->info.bmiHeader.biHeight;
-    StretchImage(&utility, overlay, 0, 0, fw, fh, picture, 0, 0, pw, ph, STRETCH_BILINEAR, 0);
+    if (yuy2) {
+      BuildOverlayPlanes(picture, fw, fh, false, &planes);
+    } else {
+      if (overlay) utility.FreeImage(overlay);
+      overlay = utility.CreateImage(fw, fh, 32);
+      if (!overlay) return;
+      StretchImage(&utility, overlay, 0, 0, fw, fh, picture, 0, 0, pw, ph, STRETCH_BILINEAR, 0);
+    }
     const RECT frame = {0, 0, fw, fh};
     MapRegions(sourceRegions, frame, pw, ph, &frameRegions);
-    if (yuy2) BuildYuy2Planes(&utility, overlay, &packed, &alpha, &planeWidth, &planeHeight);
   }
   ~OverlayBuild() {
     if (overlay) utility.FreeImage(overlay);
-    delete[] packed;
-    delete[] alpha;
+    ReleaseOverlayPlanes(&planes);
   }
 };
 

@@ -57,12 +57,14 @@ bool KVSubPic::SampleHoldsFrame(IMediaSample* sample, LONG fw) const {
 }
 
 bool KVSubPic::OverlayFitsFrame(LONG fw, LONG fh) const {
-  BITMAPINFO info;
-  if (FAILED(m_pUtility->GetImageInfo(m_pOverlay, &info))) return false;
-  const BITMAPINFOHEADER& h = info.bmiHeader;
   // A switch of family at the same size needs another row order, or planes that belong
   // to this overlay.
-  return h.biWidth == fw && AbsRows(h.biHeight) == fh && m_OverlayFamily == m_FrameFamily;
+  if (m_OverlayFamily != m_FrameFamily) return false;
+  if (m_OverlayFamily != FRAME_FAMILY_RGB) return m_Planes.width == fw && m_Planes.height == fh;
+  BITMAPINFO info;
+  if (!m_pOverlay || FAILED(m_pUtility->GetImageInfo(m_pOverlay, &info))) return false;
+  const BITMAPINFOHEADER& h = info.bmiHeader;
+  return h.biWidth == fw && AbsRows(h.biHeight) == fh;
 }
 
 void KVSubPic::ReleaseOverlay() {
@@ -72,49 +74,35 @@ void KVSubPic::ReleaseOverlay() {
 }
 
 HRESULT KVSubPic::BuildOverlay(LONG fw, LONG fh) {
-  // YUV rows lie top-down, and the planes are read in the frame's row order.
-  const bool topDown = m_FrameFamily == FRAME_FAMILY_YUY2 || m_FrameFamily == FRAME_FAMILY_YUV420;
-  m_pOverlay = m_pUtility->CreateImage(fw, topDown ? -fh : fh, 32);
-  if (!m_pOverlay) return E_OUTOFMEMORY;
-  m_OverlayFamily = m_FrameFamily;
-
   BITMAPINFO picture = {};
   HRESULT hr = m_pUtility->GetImageInfo(m_pPicture, &picture);
   const LONG pw = picture.bmiHeader.biWidth;
   const int64_t ph = AbsRows(picture.bmiHeader.biHeight);
-  if (SUCCEEDED(hr)) {
-    hr = FitsLong(ph) ? StretchImage(m_pUtility, m_pOverlay, 0, 0, fw, fh, m_pPicture, 0, 0, pw,
-                                     static_cast<LONG>(ph), STRETCH_BILINEAR, 0)
-                      : E_INVALIDARG;
+  if (m_FrameFamily == FRAME_FAMILY_RGB) {
+    m_pOverlay = m_pUtility->CreateImage(fw, fh, 32);
+    if (!m_pOverlay) return E_OUTOFMEMORY;
+    if (SUCCEEDED(hr)) {
+      hr = FitsLong(ph) ? StretchImage(m_pUtility, m_pOverlay, 0, 0, fw, fh, m_pPicture, 0, 0, pw,
+                                       static_cast<LONG>(ph), STRETCH_BILINEAR, 0)
+                        : E_INVALIDARG;
+    }
+  } else if (SUCCEEDED(hr)) {
+    // Planes of this size are written over rather than made again.
+    hr = BuildOverlayPlanes(m_pPicture, fw, fh, m_FrameFamily == FRAME_FAMILY_YUV420, &m_Planes);
+    // Out of memory: the next frame tries again instead of passing without the picture
+    // until the frame size changes.
+    if (hr == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+    if (hr != S_OK) hr = E_FAIL;
   }
   if (FAILED(hr)) {
     // The frame goes on unchanged; the next one tries again.
     ReleaseOverlay();
     return S_FALSE;
   }
+  m_OverlayFamily = m_FrameFamily;
   if (FAILED(MapRegions(pw, static_cast<LONG>(ph)))) {
     ReleaseOverlay();
     return E_OUTOFMEMORY;
-  }
-  if (m_FrameFamily == FRAME_FAMILY_YUY2 || m_FrameFamily == FRAME_FAMILY_YUV420) {
-    // Out of memory: the overlay goes too, so the next frame tries again instead of
-    // passing without the picture until the frame size changes. Planes of this size are
-    // written over rather than made again.
-    hr = BuildYuy2Planes(m_pUtility, m_pOverlay, &m_pPackedOverlay, &m_pAlphaPlane,
-                         &m_nPlaneWidth, &m_nPlaneHeight);
-    // 4:2:0 frames take their block chroma from the overlay's colours, once per overlay
-    // like the packed overlay itself.
-    if (SUCCEEDED(hr) && m_FrameFamily == FRAME_FAMILY_YUV420)
-      hr = BuildYuv420Planes(m_pOverlay->bits, m_pOverlay->stride, fw, fh, m_pPackedOverlay,
-                             &m_pYuv420Planes);
-    if (FAILED(hr)) {
-      m_nPlaneWidth = 0;
-      m_nPlaneHeight = 0;
-    }
-    if (hr == E_OUTOFMEMORY) {
-      ReleaseOverlay();
-      return E_OUTOFMEMORY;
-    }
   }
   return S_OK;
 }
@@ -139,8 +127,8 @@ HRESULT KVSubPic::Transform(IMediaSample* sample) {
   // A header that promises more than the buffer holds: the frame goes on untouched.
   if (!SampleHoldsFrame(sample, fw)) return S_OK;
 
-  if (m_pOverlay && !OverlayFitsFrame(fw, fh)) ReleaseOverlay();
-  if (!m_pOverlay) {
+  if (!OverlayFitsFrame(fw, fh)) {
+    ReleaseOverlay();
     const HRESULT hr = BuildOverlay(fw, fh);
     if (hr == S_FALSE) return S_OK;
     if (FAILED(hr)) return hr;
@@ -160,8 +148,8 @@ HRESULT KVSubPic::Transform(IMediaSample* sample) {
       break;
     case FRAME_FAMILY_YUY2: {
       const BITMAPINFOHEADER header = Yuy2FrameHeader(m_bihFrame);
-      BlendYuy2Regions(frame, &header, m_nPlaneWidth, m_nPlaneHeight, m_FrameRegions.data(),
-                       m_FrameRegions.size(), m_pPackedOverlay, m_pAlphaPlane,
+      BlendYuy2Regions(frame, &header, m_Planes.width, m_Planes.height, m_FrameRegions.data(),
+                       m_FrameRegions.size(), m_Planes.packed, m_Planes.alpha,
                        m_FrameFormat == FRAME_UYVY ? PACKED_UYVY : PACKED_YUY2);
       break;
     }
@@ -172,8 +160,8 @@ HRESULT KVSubPic::Transform(IMediaSample* sample) {
                                                                 : YUV420_I420;
       Yuv420Frame planes;
       if (LocateYuv420Frame(frame, m_bihFrame, layout, &planes))
-        BlendYuv420Regions(planes, m_nPlaneWidth, m_nPlaneHeight, m_FrameRegions.data(),
-                           m_FrameRegions.size(), m_pAlphaPlane, m_pYuv420Planes);
+        BlendYuv420Regions(planes, m_Planes.width, m_Planes.height, m_FrameRegions.data(),
+                           m_FrameRegions.size(), m_Planes.alpha, m_Planes.yuv420);
       break;
     }
     case FRAME_FAMILY_NONE:

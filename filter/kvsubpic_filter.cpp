@@ -15,17 +15,12 @@ KVSubPic::KVSubPic(LPUNKNOWN outer, HRESULT* phr)
     : CTransInPlaceFilter(nullptr, outer, CLSID_KVSubPic, phr, true),
       m_pPicture(nullptr),
       m_pOverlay(nullptr),
-      m_pPackedOverlay(nullptr),
-      m_pAlphaPlane(nullptr),
-      m_pYuv420Planes(nullptr),
       m_pUtility(nullptr),
       m_bihFrame(),
       m_rcFrame(),
       m_FrameFamily(FRAME_FAMILY_NONE),
       m_FrameFormat(FRAME_FORMAT_NONE),
-      m_OverlayFamily(FRAME_FAMILY_NONE),
-      m_nPlaneWidth(0),
-      m_nPlaneHeight(0) {
+      m_OverlayFamily(FRAME_FAMILY_NONE) {
   m_szFileName[0] = L'\0';
   m_pUtility = new (std::nothrow) CImageUtility();
   // The filter still comes into being; its picture entry points and every frame answer
@@ -45,12 +40,7 @@ KVSubPic::~KVSubPic() {
   }
   delete m_pUtility;
   m_pUtility = nullptr;
-  delete[] m_pPackedOverlay;
-  m_pPackedOverlay = nullptr;
-  delete[] m_pAlphaPlane;
-  m_pAlphaPlane = nullptr;
-  delete[] m_pYuv420Planes;
-  m_pYuv420Planes = nullptr;
+  ReleaseOverlayPlanes(&m_Planes);
   RegionList().swap(m_FrameRegions);
   RegionList().swap(m_SourceRegions);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/baseclasses/streams.h"
 
+#include "blend/overlay_planes.h"
 #include "image/image_utility.h"
 #include "kvsubpic.h"
 #include "media_types.h"
@@ -61,11 +62,12 @@ class KVSubPic : public CTransInPlaceFilter, public IKVSubPic, public IFileSinkF
 
   WCHAR m_szFileName[MAX_PATH];
   ImageRecord* m_pPicture;
+  // The overlay of RGB frames; YUY2, UYVY and 4:2:0 frames blend from m_Planes alone.
   ImageRecord* m_pOverlay;
-  BYTE* m_pPackedOverlay;
-  BYTE* m_pAlphaPlane;
-  // The 4:2:0 luma and block planes, for NV12, YV12, IYUV and I420 frames.
-  BYTE* m_pYuv420Planes;
+  // Of the last YUV build, kept over picture changes so that one of the same frame size
+  // writes over them; what they hold belongs to this overlay only while m_OverlayFamily
+  // is their family.
+  OverlayPlanes m_Planes;
   CImageUtility* m_pUtility;
   BITMAPINFOHEADER m_bihFrame;
   RECT m_rcFrame;
@@ -75,12 +77,9 @@ class KVSubPic : public CTransInPlaceFilter, public IKVSubPic, public IFileSinkF
   FrameFamily m_FrameFamily;
   // Which layout of that family; read with it.
   FrameFormat m_FrameFormat;
-  // The family m_pOverlay (and the planes) were made for.
+  // The family of the overlay (m_pOverlay or m_Planes) made for the current picture;
+  // FRAME_FAMILY_NONE while there is none.
   FrameFamily m_OverlayFamily;
-  // The size the YUY2 planes were made for; 0 x 0 while they are incomplete, so a blend
-  // never reads planes of another size.
-  LONG m_nPlaneWidth;
-  LONG m_nPlaneHeight;
   // Guards everything above that a frame reads: picture, overlay, planes, regions, file
   // name, geometry. Held by Transform for one frame's composition only (never while the
   // frame goes downstream, where a paused renderer may keep it), so the host's picture

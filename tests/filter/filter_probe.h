@@ -135,8 +135,8 @@ class FilterProbe : public KVSubPic {
   FrameFamily Family() const { return m_FrameFamily; }
   const ImageRecord* Picture() const { return m_pPicture; }
   const ImageRecord* Overlay() const { return m_pOverlay; }
-  const BYTE* PackedOverlay() const { return m_pPackedOverlay; }
-  const BYTE* AlphaPlane() const { return m_pAlphaPlane; }
+  const BYTE* PackedOverlay() const { return m_Planes.packed; }
+  const BYTE* AlphaPlane() const { return m_Planes.alpha; }
   const CImageUtility* Utility() const { return m_pUtility; }
 
  private:
