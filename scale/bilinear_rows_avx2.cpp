@@ -138,11 +138,11 @@ KV_TARGET_AVX2 void Blocks8Rows(BYTE* const* blocks, const BYTE* cur0, const BYT
       const __m256i k15 = _mm256_unpackhi_epi16(firstLo, secondLo);
       const __m256i k26 = _mm256_unpacklo_epi16(firstHi, secondHi);
       const __m256i k37 = _mm256_unpackhi_epi16(firstHi, secondHi);
-      __m256i* o = reinterpret_cast<__m256i*>(blocks[r] + 2 * kBilinearBlockValues * x);
-      _mm256_storeu_si256(o, _mm256_permute2x128_si256(k04, k15, 0x20));
-      _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(k26, k37, 0x20));
-      _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(k04, k15, 0x31));
-      _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(k26, k37, 0x31));
+      __m256i* o = reinterpret_cast<__m256i*>(blocks[r] + BilinearBlockOffset(static_cast<uint32_t>(x)));
+      _mm256_storeu_si256(o, k04);
+      _mm256_storeu_si256(o + 1, k15);
+      _mm256_storeu_si256(o + 2, k26);
+      _mm256_storeu_si256(o + 3, k37);
     }
   }
 }
@@ -151,7 +151,8 @@ KV_TARGET_AVX2 inline __m128i LoadBlock(const uint16_t* blocks, ptrdiff_t offset
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(reinterpret_cast<const BYTE*>(blocks) + offset));
 }
 
-KV_TARGET_AVX2 void Spread8(BYTE* out, const uint16_t* blocks, const BYTE* offsets,
+template <int kRows>
+KV_TARGET_AVX2 void Spread8(BYTE* const* out, const uint16_t* const* blocks, const BYTE* offsets,
                             const BYTE* fractions, size_t count) {
   const __m256i w256 = _mm256_set1_epi32(256);
   for (size_t m = 0; m < count; m += 8) {
@@ -165,18 +166,41 @@ KV_TARGET_AVX2 void Spread8(BYTE* out, const uint16_t* blocks, const BYTE* offse
     // Per pixel the pair weights (256 - f, f) of one multiply-add: pixels 0 to 3 | 4 to 7.
     const __m256i f = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(fractions + m)));
     const __m256i w = _mm256_or_si256(_mm256_sub_epi32(w256, f), _mm256_slli_epi32(f, 16));
-    const __m256i k0 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadBlock(blocks, p[0])), LoadBlock(blocks, p[4]), 1);
-    const __m256i k1 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadBlock(blocks, p[1])), LoadBlock(blocks, p[5]), 1);
-    const __m256i k2 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadBlock(blocks, p[2])), LoadBlock(blocks, p[6]), 1);
-    const __m256i k3 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadBlock(blocks, p[3])), LoadBlock(blocks, p[7]), 1);
-    const __m256i r0 = _mm256_srli_epi32(_mm256_madd_epi16(k0, _mm256_shuffle_epi32(w, 0x00)), 8);
-    const __m256i r1 = _mm256_srli_epi32(_mm256_madd_epi16(k1, _mm256_shuffle_epi32(w, 0x55)), 8);
-    const __m256i r2 = _mm256_srli_epi32(_mm256_madd_epi16(k2, _mm256_shuffle_epi32(w, 0xAA)), 8);
-    const __m256i r3 = _mm256_srli_epi32(_mm256_madd_epi16(k3, _mm256_shuffle_epi32(w, 0xFF)), 8);
-    // Pixels 0, 1 | 4, 5 and 2, 3 | 6, 7, then all eight in order.
-    const __m256i p01 = _mm256_packs_epi32(r0, r1);
-    const __m256i p23 = _mm256_packs_epi32(r2, r3);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * m), _mm256_packus_epi16(p01, p23));
+    const __m256i w0 = _mm256_shuffle_epi32(w, 0x00), w1 = _mm256_shuffle_epi32(w, 0x55);
+    const __m256i w2 = _mm256_shuffle_epi32(w, 0xAA), w3 = _mm256_shuffle_epi32(w, 0xFF);
+    for (int r = 0; r < kRows; ++r) {
+      const uint16_t* k = blocks[r];
+      const __m256i k0 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadBlock(k, p[0])), LoadBlock(k, p[4]), 1);
+      const __m256i k1 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadBlock(k, p[1])), LoadBlock(k, p[5]), 1);
+      const __m256i k2 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadBlock(k, p[2])), LoadBlock(k, p[6]), 1);
+      const __m256i k3 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadBlock(k, p[3])), LoadBlock(k, p[7]), 1);
+      const __m256i r0 = _mm256_srli_epi32(_mm256_madd_epi16(k0, w0), 8);
+      const __m256i r1 = _mm256_srli_epi32(_mm256_madd_epi16(k1, w1), 8);
+      const __m256i r2 = _mm256_srli_epi32(_mm256_madd_epi16(k2, w2), 8);
+      const __m256i r3 = _mm256_srli_epi32(_mm256_madd_epi16(k3, w3), 8);
+      // Pixels 0, 1 | 4, 5 and 2, 3 | 6, 7, then all eight in order.
+      const __m256i p01 = _mm256_packs_epi32(r0, r1);
+      const __m256i p23 = _mm256_packs_epi32(r2, r3);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[r] + 4 * m), _mm256_packus_epi16(p01, p23));
+    }
+  }
+}
+
+// Whole steps of all rows at once; each row's last pixels on padded copies through the
+// same body, one row a call.
+template <int kRows>
+void SpreadRows(BYTE* const* out, const uint16_t* const* blocks, const uint32_t* offsets,
+                const BYTE* fractions, size_t count) {
+  const size_t whole = count & ~size_t{7};
+  if (whole) Spread8<kRows>(out, blocks, reinterpret_cast<const BYTE*>(offsets), fractions, whole);
+  if (whole == count) return;
+  for (int r = 0; r < kRows; ++r) {
+    const uint16_t* const set = blocks[r];
+    RunRowInSteps<8>(
+        [&](BYTE* o, const BYTE* p, const BYTE* f, size_t n) { Spread8<1>(&o, &set, p, f, n); },
+        count - whole, RowOut<4>{out[r] + 4 * whole},
+        RowIn<sizeof(uint32_t)>{reinterpret_cast<const BYTE*>(offsets + whole)},
+        RowIn<1>{fractions + whole});
   }
 }
 
@@ -190,12 +214,16 @@ void BilinearRow_AVX2(BYTE* out, const BYTE* row0, const BYTE* row1, int fy,
       RowIn<sizeof(LONG)>{reinterpret_cast<const BYTE*>(positions)}, RowIn<1>{fractions});
 }
 
-void BilinearSpreadRow_AVX2(BYTE* out, const uint16_t* blocks, const uint32_t* offsets,
-                            const BYTE* fractions, LONG count) {
-  RunRowInSteps<8>(
-      [&](BYTE* o, const BYTE* p, const BYTE* f, size_t n) { Spread8(o, blocks, p, f, n); },
-      static_cast<size_t>(count), RowOut<4>{out},
-      RowIn<sizeof(uint32_t)>{reinterpret_cast<const BYTE*>(offsets)}, RowIn<1>{fractions});
+void BilinearSpreadRows_AVX2(BYTE* const* out, const uint16_t* const* blocks,
+                             const uint32_t* offsets, const BYTE* fractions, int rows,
+                             LONG count) {
+  const size_t n = static_cast<size_t>(count);
+  switch (rows) {
+    case 1: SpreadRows<1>(out, blocks, offsets, fractions, n); break;
+    case 2: SpreadRows<2>(out, blocks, offsets, fractions, n); break;
+    case 3: SpreadRows<3>(out, blocks, offsets, fractions, n); break;
+    default: SpreadRows<kBilinearBlockRows>(out, blocks, offsets, fractions, n); break;
+  }
 }
 
 void BilinearBlocksRows_AVX2(uint16_t* const* blocks, const BYTE* row0, const BYTE* row1,
@@ -212,9 +240,12 @@ void BilinearBlocksRows_AVX2(uint16_t* const* blocks, const BYTE* row0, const BY
   constexpr size_t kBlock = 2 * kBilinearBlockValues;
   alignas(16) BYTE cur0[4 * 9] = {}, cur1[4 * 9] = {};
   alignas(16) BYTE padded[kBilinearBlockRows][8 * kBlock];
+  const size_t done = BilinearBlockOffset(static_cast<uint32_t>(whole));
   std::memcpy(cur0, row0 + 4 * whole, 4 * (rest + 1));
   std::memcpy(cur1, row1 + 4 * whole, 4 * (rest + 1));
   BYTE* copies[kBilinearBlockRows] = {padded[0], padded[1], padded[2], padded[3]};
   Blocks8Rows(copies, cur0, cur0 + 4, cur1, cur1 + 4, fy, rows, 8);
-  for (int r = 0; r < rows; ++r) std::memcpy(out[r] + kBlock * whole, padded[r], kBlock * rest);
+  for (int r = 0; r < rows; ++r)
+    for (uint32_t x = 0; x < rest; ++x)
+      std::memcpy(out[r] + done + BilinearBlockOffset(x), padded[r] + BilinearBlockOffset(x), kBlock);
 }

@@ -92,6 +92,7 @@ LONG LastWithNext(const ScaleMap& map, LONG lastIndex) {
 // Source columns whose blocks are made at a time in the two-step rows: small enough for
 // the stack and the first-level cache.
 constexpr LONG kBlockColumns = 256;
+static_assert(kBlockColumns % 8 == 0, "whole groups of blocks");
 
 // The two-step rows over destination columns [0, count), in runs whose source columns
 // span at most kBlockColumns. The runs and each column's block offset within its run are
@@ -109,8 +110,7 @@ class Enlarger {
     if (!m_offsets) return false;
     ForEachRun([&](LONG m, LONG end, LONG base) {
       for (LONG i = m; i < end; ++i)
-        m_offsets[i] = static_cast<uint32_t>(m_h.positions[i] - base) *
-                       static_cast<uint32_t>(sizeof(uint16_t) * kBilinearBlockValues);
+        m_offsets[i] = BilinearBlockOffset(static_cast<uint32_t>(m_h.positions[i] - base));
     });
     return true;
   }
@@ -122,9 +122,9 @@ class Enlarger {
     ForEachRun([&](LONG m, LONG end, LONG base) {
       BilinearBlocksRows_AVX2(sets, row0 + 4 * ptrdiff_t{base}, row1 + 4 * ptrdiff_t{base}, fy,
                               rows, m_h.positions[end - 1] - base + 1);
-      for (int r = 0; r < rows; ++r)
-        BilinearSpreadRow_AVX2(out[r] + 4 * ptrdiff_t{m}, sets[r], m_offsets + m,
-                               m_h.fractions + m, end - m);
+      BYTE* runOut[kBilinearBlockRows];
+      for (int r = 0; r < rows; ++r) runOut[r] = out[r] + 4 * ptrdiff_t{m};
+      BilinearSpreadRows_AVX2(runOut, sets, m_offsets + m, m_h.fractions + m, rows, end - m);
     });
   }
 
@@ -163,13 +163,15 @@ void BilinearBlocksRow_C(uint16_t* blocks, const BYTE* row0, const BYTE* row1, i
     const BYTE* a = row0 + 4 * ptrdiff_t{x};
     const BYTE* b = row1 + 4 * ptrdiff_t{x};
     const Block k = FetchBlock(a, a + 4, b, b + 4);
-    uint16_t* out = blocks + kBilinearBlockValues * ptrdiff_t{x};
+    uint16_t out[kBilinearBlockValues];
     for (int c = 0; c < 4; ++c) {
       int first, second;
       RowPass(k, 8 * c, fy, &first, &second);
       out[2 * c] = static_cast<uint16_t>(first);
       out[2 * c + 1] = static_cast<uint16_t>(second);
     }
+    std::memcpy(reinterpret_cast<BYTE*>(blocks) + BilinearBlockOffset(static_cast<uint32_t>(x)), out,
+                sizeof(out));
   }
 }
 

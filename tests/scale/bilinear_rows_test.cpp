@@ -101,8 +101,9 @@ TEST(BilinearRows, BlocksAndSpreadMatchTheCRows) {
       // blocks at once, each against the C row with its own fy.
       GuardedRow row0(r, count + 1, misalign), row1(r, count + 1, misalign);
       const int fy = r.Byte();
-      const size_t values = kBilinearBlockValues * static_cast<size_t>(count);
-      std::vector<uint16_t> want(values);
+      // Whole groups of eight columns; the unused blocks of the last stay as they were.
+      const size_t bytes = BilinearBlockBytes(count);
+      std::vector<uint16_t> want(bytes / sizeof(uint16_t));
       BilinearBlocksRow_C(want.data(), row0.pixels, row1.pixels, fy, count);
       for (int rows = 1; rows <= kBilinearBlockRows; ++rows) {
         int weights[kBilinearBlockRows] = {fy};
@@ -110,34 +111,51 @@ TEST(BilinearRows, BlocksAndSpreadMatchTheCRows) {
         std::vector<std::unique_ptr<GuardedBuffer>> sets;
         uint16_t* got[kBilinearBlockRows];
         for (int i = 0; i < rows; ++i) {
-          sets.push_back(std::make_unique<GuardedBuffer>(values * sizeof(uint16_t)));
+          sets.push_back(std::make_unique<GuardedBuffer>(bytes));
           got[i] = reinterpret_cast<uint16_t*>(sets.back()->data());
         }
         BilinearBlocksRows_AVX2(got, row0.pixels, row1.pixels, weights, rows, count);
         for (int i = 0; i < rows; ++i) {
-          std::vector<uint16_t> one(values);
+          std::vector<uint16_t> one(want.size());
           BilinearBlocksRow_C(one.data(), row0.pixels, row1.pixels, weights[i], count);
-          ASSERT_EQ(0, std::memcmp(one.data(), got[i], values * sizeof(uint16_t)))
+          ASSERT_EQ(0, std::memcmp(one.data(), got[i], bytes))
               << "row " << i << " of " << rows;
         }
       }
 
-      // Spread over destination rows that use those blocks.
+      // Spread over destination rows that use such blocks, up to four rows at once, each
+      // from its own set.
+      std::vector<std::vector<uint16_t>> blockSets;
+      const uint16_t* setPointers[kBilinearBlockRows];
+      for (int i = 0; i < kBilinearBlockRows; ++i) {
+        blockSets.emplace_back(want.size());
+        BilinearBlocksRow_C(blockSets.back().data(), row0.pixels, row1.pixels, r.Byte(), count);
+        setPointers[i] = blockSets.back().data();
+      }
       for (LONG dstCount : {count, 3 * count + 1}) {
         // Byte offsets of the blocks a destination row of dstCount pixels uses.
         std::vector<uint32_t> offsets(static_cast<size_t>(dstCount));
         for (LONG m = 0; m < dstCount; ++m)
           offsets[static_cast<size_t>(m)] =
-              static_cast<uint32_t>(int64_t{m} * count / dstCount) * 2 * kBilinearBlockValues;
+              BilinearBlockOffset(static_cast<uint32_t>(int64_t{m} * count / dstCount));
         std::vector<BYTE> frac(static_cast<size_t>(dstCount));
         r.Fill(frac.data(), frac.size());
-        GuardedBuffer spreadWant(4 * static_cast<size_t>(dstCount)),
-            spreadGot(4 * static_cast<size_t>(dstCount));
-        BilinearSpreadRow_C(spreadWant.data(), want.data(), offsets.data(), frac.data(), dstCount);
-        BilinearSpreadRow_AVX2(spreadGot.data(), want.data(), offsets.data(), frac.data(),
-                               dstCount);
-        ASSERT_EQ(0, std::memcmp(spreadWant.data(), spreadGot.data(), spreadGot.size()))
-            << dstCount << " destination pixels";
+        const size_t outBytes = 4 * static_cast<size_t>(dstCount);
+        for (int rows = 1; rows <= kBilinearBlockRows; ++rows) {
+          std::vector<std::unique_ptr<GuardedBuffer>> outs;
+          BYTE* got[kBilinearBlockRows];
+          for (int i = 0; i < rows; ++i) {
+            outs.push_back(std::make_unique<GuardedBuffer>(outBytes));
+            got[i] = outs.back()->data();
+          }
+          BilinearSpreadRows_AVX2(got, setPointers, offsets.data(), frac.data(), rows, dstCount);
+          for (int i = 0; i < rows; ++i) {
+            std::vector<BYTE> one(outBytes);
+            BilinearSpreadRow_C(one.data(), setPointers[i], offsets.data(), frac.data(), dstCount);
+            ASSERT_EQ(0, std::memcmp(one.data(), got[i], outBytes))
+                << dstCount << " destination pixels, row " << i << " of " << rows;
+          }
+        }
       }
     }
   }
@@ -154,10 +172,10 @@ TEST(BilinearRows, BlocksSpreadGiveTheDirectRow) {
   std::vector<BYTE> frac(count);
   for (LONG m = 0; m < count; ++m) {
     pos[static_cast<size_t>(m)] = m;
-    offsets[static_cast<size_t>(m)] = static_cast<uint32_t>(m * 2 * kBilinearBlockValues);
+    offsets[static_cast<size_t>(m)] = BilinearBlockOffset(static_cast<uint32_t>(m));
   }
   r.Fill(frac.data(), frac.size());
-  std::vector<uint16_t> blocks(kBilinearBlockValues * count);
+  std::vector<uint16_t> blocks(BilinearBlockBytes(count) / sizeof(uint16_t));
   std::vector<BYTE> direct(4 * count), spread(4 * count);
   BilinearBlocksRow_C(blocks.data(), row0.pixels, row1.pixels, 77, count);
   BilinearSpreadRow_C(spread.data(), blocks.data(), offsets.data(), frac.data(), count);
