@@ -34,39 +34,85 @@ KV_TARGET_AVX2 void BlendRgb32From32Steps(BYTE* frame, const BYTE* overlay, size
   }
 }
 
-// Sixteen pixels a step. Each 128-bit lane takes four pixels: its 12 frame bytes are loaded
-// into it, in-lane shuffles spread them into 32-bit lanes and pack them back, and a dword
-// permute closes the gaps.
+// 16 bytes at p in both lanes. Written as intrinsics, two of these and their blend become
+// an insert (or worse) in the compiler's hands, which measured slower.
+KV_TARGET_AVX2 inline __m256i BroadcastLoad(const BYTE* p) {
+  __m256i v;
+  __asm__("vbroadcasti128 %1, %0" : "=x"(v) : "m"(*reinterpret_cast<const __m128i*>(p)));
+  return v;
+}
+
+// One 16-byte window of overlay pixels per 128-bit lane: the low lane's at `low`, the high
+// lane's at `high`.
+KV_TARGET_AVX2 inline __m256i OverlayWindows(const BYTE* low, const BYTE* high) {
+  return _mm256_blend_epi32(BroadcastLoad(low), BroadcastLoad(high), 0xF0);
+}
+
+// Sixteen frame channels in 16-bit words, d, against the overlay's: the colour bytes and
+// the alphas of their pixels are picked from `windows` by `colours` and `alphas`.
+KV_TARGET_AVX2 inline __m256i BlendChannels16(__m256i d, __m256i windows, __m256i colours,
+                                              __m256i alphas) {
+  const __m256i s = _mm256_shuffle_epi8(windows, colours);
+  const __m256i k = _mm256_avg_epu8(_mm256_shuffle_epi8(windows, alphas), _mm256_setzero_si256());
+  return _mm256_add_epi16(d, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(s, d), k), 7));
+}
+
+// Thirty-two pixels a step, one colour channel a 16-bit word, so no lane carries a fourth
+// byte. Each 32 frame bytes are widened by unpacking against zero: the low unpack holds
+// channels c..c+7 and c+16..c+23 of that block, the high one c+8..c+15 and c+24..c+31, and
+// packuswb of the two undoes it. The overlay's colour and alpha for channel c (pixel c / 3)
+// come from a 16-byte window of four pixels per lane, starting at the pixel q in the
+// comment; a channel's place in its window depends only on t = c - 3q, so three pairs of
+// masks (lane offsets t = 0 | 4, 2 | 0, 1 | 2) serve the six vectors.
 KV_TARGET_AVX2 void BlendRgb24From32Steps(BYTE* frame, const BYTE* overlay, size_t count) {
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
-                                          1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  // The last lane's 16 bytes are loaded from byte 32, to end with the step: its pixels
-  // start at byte 4.
-  const __m256i spreadLast =
-      _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 4, 5, 6, -1, 7, 8, 9,
-                       -1, 10, 11, 12, -1, 13, 14, 15, -1);
-  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
-                                        1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-  // Packed pixels 0-7 in dwords 0-5; pixels 8-15: 8-9 in dwords 6-7, 10-15 in dwords 0-3.
-  const __m256i closeLow = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 0, 0);
-  const __m256i closeHigh = _mm256_setr_epi32(2, 4, 5, 6, 0, 0, 0, 1);
-  for (size_t i = 0; i < count; i += 16) {
-    BYTE* f = frame + 3 * i;
-    const __m256i* s = reinterpret_cast<const __m256i*>(overlay + 4 * i);
-    const __m256i d0 =
-        _mm256_shuffle_epi8(_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(f + 12),
-                                                reinterpret_cast<const __m128i*>(f)),
-                            spread);
-    const __m256i d1 =
-        _mm256_shuffle_epi8(_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(f + 32),
-                                                reinterpret_cast<const __m128i*>(f + 24)),
-                            spreadLast);
-    const __m256i c0 = _mm256_permutevar8x32_epi32(
-        _mm256_shuffle_epi8(BlendColours8(d0, _mm256_loadu_si256(s)), pack), closeLow);
-    const __m256i c1 = _mm256_permutevar8x32_epi32(
-        _mm256_shuffle_epi8(BlendColours8(d1, _mm256_loadu_si256(s + 1)), pack), closeHigh);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(f), _mm256_blend_epi32(c0, c1, 0xC0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(f + 32), _mm256_castsi256_si128(c1));
+  // Word i of a lane at offset t: colour byte 4 ((t + i) / 3) + (t + i) % 3, alpha byte
+  // 4 ((t + i) / 3) + 3.
+  const __m256i coloursA = _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 4, -1, 5, -1, 6, -1, 8, -1, 9, -1,
+                                            5, -1, 6, -1, 8, -1, 9, -1, 10, -1, 12, -1, 13, -1, 14,
+                                            -1);
+  const __m256i alphasA = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 11, -1, 11,
+                                           -1, 7, -1, 7, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1,
+                                           15, -1);
+  const __m256i coloursB = _mm256_setr_epi8(2, -1, 4, -1, 5, -1, 6, -1, 8, -1, 9, -1, 10, -1, 12,
+                                            -1, 0, -1, 1, -1, 2, -1, 4, -1, 5, -1, 6, -1, 8, -1, 9,
+                                            -1);
+  const __m256i alphasB = _mm256_setr_epi8(3, -1, 7, -1, 7, -1, 7, -1, 11, -1, 11, -1, 11, -1, 15,
+                                           -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 11, -1, 11,
+                                           -1);
+  const __m256i coloursC = _mm256_setr_epi8(1, -1, 2, -1, 4, -1, 5, -1, 6, -1, 8, -1, 9, -1, 10,
+                                            -1, 2, -1, 4, -1, 5, -1, 6, -1, 8, -1, 9, -1, 10, -1,
+                                            12, -1);
+  const __m256i alphasC = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 11, -1, 11, -1, 11,
+                                           -1, 3, -1, 7, -1, 7, -1, 7, -1, 11, -1, 11, -1, 11, -1,
+                                           15, -1);
+  const __m256i zero = _mm256_setzero_si256();
+  for (size_t i = 0; i < count; i += 32) {
+    __m256i* f = reinterpret_cast<__m256i*>(frame + 3 * i);
+    const BYTE* o = overlay + 4 * i;
+    const __m256i f0 = _mm256_loadu_si256(f);
+    const __m256i f1 = _mm256_loadu_si256(f + 1);
+    const __m256i f2 = _mm256_loadu_si256(f + 2);
+    // Channels 0-7 | 16-23 (q = 0 | 4), 8-15 | 24-31 (q = 2 | 8).
+    const __m256i c0 = BlendChannels16(_mm256_unpacklo_epi8(f0, zero),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o)),
+                                       coloursA, alphasA);
+    const __m256i c1 = BlendChannels16(_mm256_unpackhi_epi8(f0, zero),
+                                       OverlayWindows(o + 8, o + 32), coloursB, alphasB);
+    // Channels 32-39 | 48-55 (q = 10 | 16), 40-47 | 56-63 (q = 13 | 18).
+    const __m256i c2 = BlendChannels16(_mm256_unpacklo_epi8(f1, zero),
+                                       OverlayWindows(o + 40, o + 64), coloursB, alphasB);
+    const __m256i c3 = BlendChannels16(_mm256_unpackhi_epi8(f1, zero),
+                                       OverlayWindows(o + 52, o + 72), coloursC, alphasC);
+    // Channels 64-71 | 80-87 (q = 21 | 26), 72-79 | 88-95 (q = 24 | 28).
+    const __m256i c4 = BlendChannels16(_mm256_unpacklo_epi8(f2, zero),
+                                       OverlayWindows(o + 84, o + 104), coloursC, alphasC);
+    const __m256i c5 =
+        BlendChannels16(_mm256_unpackhi_epi8(f2, zero),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + 96)), coloursA,
+                        alphasA);
+    _mm256_storeu_si256(f, _mm256_packus_epi16(c0, c1));
+    _mm256_storeu_si256(f + 1, _mm256_packus_epi16(c2, c3));
+    _mm256_storeu_si256(f + 2, _mm256_packus_epi16(c4, c5));
   }
 }
 
@@ -77,5 +123,5 @@ void BlendRgb32From32Row_AVX2(BYTE* frame, const BYTE* overlay, size_t count) {
 }
 
 void BlendRgb24From32Row_AVX2(BYTE* frame, const BYTE* overlay, size_t count) {
-  RunRowInSteps<16>(BlendRgb24From32Steps, count, RowInOut<3>{frame}, RowIn<4>{overlay});
+  RunRowInSteps<32>(BlendRgb24From32Steps, count, RowInOut<3>{frame}, RowIn<4>{overlay});
 }
