@@ -143,18 +143,29 @@ void Yuv420PlaneRows(const BYTE* overlay, size_t overlayStride, const BYTE* pack
   BYTE* v = u + blocks;
   BYTE* q = v + blocks;
   // The band's block rows; an odd count only ends the overlay, with one overlay row.
+  const Yuv420ChromaRowFunction chromaRow = PickYuv420ChromaRow();
   for (size_t j = 0; 2 * j < rows; ++j) {
     const BYTE* upper = overlay + 2 * j * overlayStride;
     const BYTE* lower = 2 * j + 1 < rows ? upper + overlayStride : upper;
-    for (size_t i = 0; i < sizes.blocksPerRow; ++i) {
-      const BlockChroma c =
-          ChromaOfBlock(upper + 8 * i, upper + 8 * i + 4, lower + 8 * i, lower + 8 * i + 4);
-      const size_t k = (static_cast<size_t>(first) / 2 + j) * sizes.blocksPerRow + i;
-      u[k] = c.u;
-      v[k] = c.v;
-      q[k] = c.weight;
-    }
+    const size_t k = (static_cast<size_t>(first) / 2 + j) * sizes.blocksPerRow;
+    chromaRow(u + k, v + k, q + k, upper, lower, sizes.blocksPerRow);
   }
+}
+
+void Yuv420ChromaRow_C(BYTE* u, BYTE* v, BYTE* weight, const BYTE* upper, const BYTE* lower,
+                       size_t blocks) {
+  for (size_t i = 0; i < blocks; ++i) {
+    const BlockChroma c =
+        ChromaOfBlock(upper + 8 * i, upper + 8 * i + 4, lower + 8 * i, lower + 8 * i + 4);
+    u[i] = c.u;
+    v[i] = c.v;
+    weight[i] = c.weight;
+  }
+}
+
+Yuv420ChromaRowFunction PickYuv420ChromaRow() {
+  return PickRow<Yuv420ChromaRowFunction>(Yuv420ChromaRow_C, Yuv420ChromaRow_SSE2, nullptr,
+                                          Yuv420ChromaRow_AVX2);
 }
 
 HRESULT BuildYuv420Planes(const BYTE* overlay, LONG overlayStride, LONG width, LONG height,

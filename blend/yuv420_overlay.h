@@ -82,6 +82,19 @@ void BlendNv12ChromaRow_SSE2(BYTE* dst, const BYTE* srcU, const BYTE* srcV, cons
 void BlendNv12ChromaRow_AVX2(BYTE* dst, const BYTE* srcU, const BYTE* srcV, const BYTE* weight,
                              size_t blocks);
 
+// The block chroma row under the 4:2:0 planes: `blocks` 2 x 2 blocks, block i of pixels
+// 2i and 2i + 1 of `upper` and of `lower` (B, G, R, A each), into U, V and weight byte i.
+// The C row is the reference; the others give the same bytes.
+typedef void (*Yuv420ChromaRowFunction)(BYTE* u, BYTE* v, BYTE* weight, const BYTE* upper,
+                                        const BYTE* lower, size_t blocks);
+void Yuv420ChromaRow_C(BYTE* u, BYTE* v, BYTE* weight, const BYTE* upper, const BYTE* lower,
+                       size_t blocks);
+void Yuv420ChromaRow_SSE2(BYTE* u, BYTE* v, BYTE* weight, const BYTE* upper, const BYTE* lower,
+                          size_t blocks);
+void Yuv420ChromaRow_AVX2(BYTE* u, BYTE* v, BYTE* weight, const BYTE* upper, const BYTE* lower,
+                          size_t blocks);
+Yuv420ChromaRowFunction PickYuv420ChromaRow();
+
 // The rows BlendYuv420Regions runs at GetCpuLevel().
 BlendYuvPlaneRowFunction PickBlendYuvPlaneRow();
 BlendNv12ChromaRowFunction PickBlendNv12ChromaRow();

@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -410,13 +411,51 @@ TEST(BlendYuv420Rows, EachLevelGivesTheReferenceBytes) {
   });
 }
 
+TEST(Yuv420ChromaRows, EachLevelGivesTheReferenceBytes) {
+  ForEachCpuLevel([](CpuLevel) {
+    ExpectRowMatchesReference({1, 1, 1, 8, 8}, Yuv420ChromaRow_C, PickYuv420ChromaRow());
+  });
+}
+
+TEST(Yuv420ChromaRows, EveryBlockOfEdgeAlphasGivesTheReferenceBytes) {
+  // Every block whose four alphas are drawn from the values where the weights turn (a
+  // clear block, one visible pixel, sums near 4 * 255), with random colours: 9^4 blocks.
+  const BYTE edges[] = {0, 1, 2, 3, 127, 128, 253, 254, 255};
+  std::mt19937 random(4202);
+  std::vector<BYTE> upper, lower;
+  for (BYTE a0 : edges)
+    for (BYTE a1 : edges)
+      for (BYTE a2 : edges)
+        for (BYTE a3 : edges) {
+          const BYTE alphas[4] = {a0, a1, a2, a3};
+          for (int p = 0; p < 4; ++p) {
+            std::vector<BYTE>& row = p < 2 ? upper : lower;
+            for (int c = 0; c < 3; ++c) row.push_back(EdgeLeaningByte(random));
+            row.push_back(alphas[p]);
+          }
+        }
+  const size_t blocks = upper.size() / 8;
+  std::vector<BYTE> expected(3 * blocks);
+  Yuv420ChromaRow_C(&expected[0], &expected[blocks], &expected[2 * blocks], upper.data(),
+                    lower.data(), blocks);
+  ForEachCpuLevel([&](CpuLevel level) {
+    std::vector<BYTE> actual(3 * blocks);
+    PickYuv420ChromaRow()(&actual[0], &actual[blocks], &actual[2 * blocks], upper.data(),
+                          lower.data(), blocks);
+    EXPECT_EQ(actual, expected) << CpuLevelName(level);
+  });
+}
+
 TEST(BlendYuv420Rows, ALimitedLevelPicksThatLevelsRow) {
   // By level C, SSE2, SSSE3, AVX2: no rows of their own for SSSE3.
   const BlendYuvPlaneRowFunction plane[] = {BlendYuvPlaneRow_C, BlendYuvPlaneRow_SSE2,
                                             BlendYuvPlaneRow_SSE2, BlendYuvPlaneRow_AVX2};
   const BlendNv12ChromaRowFunction nv12[] = {BlendNv12ChromaRow_C, BlendNv12ChromaRow_SSE2,
                                              BlendNv12ChromaRow_SSE2, BlendNv12ChromaRow_AVX2};
+  const Yuv420ChromaRowFunction chroma[] = {Yuv420ChromaRow_C, Yuv420ChromaRow_SSE2,
+                                            Yuv420ChromaRow_SSE2, Yuv420ChromaRow_AVX2};
   ForEachCpuLevel([&](CpuLevel level) {
+    EXPECT_EQ(PickYuv420ChromaRow(), chroma[level]) << CpuLevelName(level);
     EXPECT_EQ(PickBlendYuvPlaneRow(), plane[level]) << CpuLevelName(level);
     EXPECT_EQ(PickBlendNv12ChromaRow(), nv12[level]) << CpuLevelName(level);
   });
