@@ -46,13 +46,13 @@ void CompareBilinear(BenchRunner& runner, CImageUtility& utility, LONG sw, LONG 
 
 // The overlay build as the compositor runs it when a new picture arrives or the frame
 // size changes: for RGB frames the old overlay goes, a new one is made and scaled into; for
-// YUY2 frames the planes are built from the picture band by band (over the planes of the
-// last build); then the regions are mapped.
+// YUY2 and 4:2:0 frames the planes are built from the picture band by band (over the
+// planes of the last build); then the regions are mapped.
 struct OverlayBuild {
   CImageUtility& utility;
   ImageRecord* picture;
   LONG fw, fh;
-  bool yuy2;
+  enum Family { RGB, YUY2, YUV420 } family;
   ImageRecord* overlay = nullptr;
   OverlayPlanes planes;
   RegionList sourceRegions, frameRegions;
@@ -68,8 +68,8 @@ struct OverlayBuild {
   }
   void Run() {
     const LONG pw = picture->info.bmiHeader.biWidth, ph = picture->info.bmiHeader.biHeight;
-    if (yuy2) {
-      BuildOverlayPlanes(picture, fw, fh, false, &planes);
+    if (family != RGB) {
+      BuildOverlayPlanes(picture, fw, fh, family == YUV420, &planes);
     } else {
       if (overlay) utility.FreeImage(overlay);
       overlay = utility.CreateImage(fw, fh, 32);
@@ -125,13 +125,14 @@ KV_BENCH_SUITE(FirstFrame) {
   std::vector<OverlayBuild*> builds;
   std::vector<BenchCase> cases;
   for (const auto& s : sizes) {
-    for (bool yuy2 : {false, true}) {
-      auto* build = new OverlayBuild{utility, picture, s[0], s[1], yuy2};
+    for (auto family : {OverlayBuild::RGB, OverlayBuild::YUY2, OverlayBuild::YUV420}) {
+      auto* build = new OverlayBuild{utility, picture, s[0], s[1], family};
       build->sourceRegions.push_back({0, 0, pw, ph});
       builds.push_back(build);
-      const std::string name = std::string(yuy2 ? "YUY2 " : "RGB ") + Size(s[0], s[1]);
+      const char* names[] = {"RGB ", "YUY2 ", "4:2:0 "};
+      const std::string name = names[family] + Size(s[0], s[1]);
       cases.push_back({name + " new picture", [build] { build->Run(); }});
-      auto* fresh = new OverlayBuild{utility, picture, s[0], s[1], yuy2};
+      auto* fresh = new OverlayBuild{utility, picture, s[0], s[1], family};
       fresh->sourceRegions.push_back({0, 0, pw, ph});
       builds.push_back(fresh);
       cases.push_back({name + " new size", [fresh] { fresh->RunFresh(); }});

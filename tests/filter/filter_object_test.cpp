@@ -197,6 +197,7 @@ TEST_F(FilterObject, ReleaseFreesPictureOverlayPlanesAndRegions) {
     ASSERT_EQ(S_OK, filter->Transform(&sample));
     ASSERT_NE(nullptr, filter->PackedOverlay());
     ASSERT_NE(nullptr, filter->AlphaPlane());
+    EXPECT_EQ(nullptr, filter->Overlay()) << "no frame-sized 32-bit overlay for YUY2 frames";
     VideoFormat rgb(Rgb(MEDIASUBTYPE_RGB32, 8, 4, 32));
     filter->ConnectInput(rgb.type);
     std::vector<BYTE> rgbFrame(8 * 4 * 4, 0x80);

@@ -551,6 +551,41 @@ TEST_F(Compositor, Yuy2PlanesThatCannotBeMadeAreTriedAgainOnTheNextFrame) {
     EXPECT_EQ("233,127,233,127", ShowPair(&frame[i])) << "byte " << i;
 }
 
+TEST_F(Compositor, Yuv420BuffersThatCannotBeMadeAreTriedAgainOnTheNextFrame) {
+  // Opaque red over NV12 luma 16 and chroma 128: Y 80, U 89, V 238 (see above). A 2 x 2
+  // frame first, so that every buffer of the 4 x 2 build is new.
+  SetUniformPicture(4, 2, {0, 0, 255, 255});
+  const struct {
+    const char* what;
+    size_t bytes;
+  } buffers[] = {
+      {"4:2:0 planes: 8 luma bytes and 2 blocks of U, V and weight", 8 + 3 * 2},
+      {"alpha plane", 4 * 2},
+      {"band of 32-bit rows", 4 * 4 * 2},
+      {"packed rows of the band", 2 * 4 * 2},
+  };
+  for (const auto& b : buffers) {
+    SCOPED_TRACE(b.what);
+    VideoFormat small({MEDIASUBTYPE_NV12, false, 2, 2, 12, {0, 0, 0, 0}, 0});
+    filter->ConnectInput(small.type);
+    std::vector<BYTE> smallFrame = YuvFrame(MEDIASUBTYPE_NV12, 2, 2, 16, 128, 128);
+    FakeSample smallSample(smallFrame.data(), static_cast<long>(smallFrame.size()));
+    ASSERT_EQ(S_OK, filter->Transform(&smallSample));
+
+    VideoFormat type({MEDIASUBTYPE_NV12, false, 4, 2, 12, {0, 0, 0, 0}, 0});
+    filter->ConnectInput(type.type);
+    const std::vector<BYTE> before = YuvFrame(MEDIASUBTYPE_NV12, 4, 2, 16, 128, 128);
+    std::vector<BYTE> frame = before;
+    FakeSample sample(frame.data(), static_cast<long>(frame.size()));
+    g_failArrayBytes = b.bytes;
+    EXPECT_EQ(E_OUTOFMEMORY, filter->Transform(&sample));
+    g_failArrayBytes = 0;
+    EXPECT_EQ(frame, before) << "drawn without its buffers";
+    ASSERT_EQ(S_OK, filter->Transform(&sample));
+    EXPECT_EQ(frame, YuvFrame(MEDIASUBTYPE_NV12, 4, 2, 80, 89, 238));
+  }
+}
+
 TEST_F(Compositor, Yuy2HeaderWithoutAnImageSizeHasRowsOfTwiceItsWidth) {
   // biSizeImage 0 over a 6 x 2 frame: rows of 12 bytes. Alpha 128 white over black gives
   // 124, 127 (see above).
