@@ -99,7 +99,10 @@ static_assert(kBlockColumns % 8 == 0, "whole groups of blocks");
 // the same for every row, so they are worked out once.
 class Enlarger {
  public:
-  Enlarger(const ScaleMap& h, LONG count) : m_h(h), m_count(count) {}
+  // Source columns 0 to lastColumn may be read; destination columns on lastColumn take it
+  // as their next column too, which replicates it.
+  Enlarger(const ScaleMap& h, LONG count, LONG lastColumn)
+      : m_h(h), m_count(count), m_lastColumn(lastColumn) {}
   ~Enlarger() { delete[] m_offsets; }
   Enlarger(const Enlarger&) = delete;
   Enlarger& operator=(const Enlarger&) = delete;
@@ -120,8 +123,14 @@ class Enlarger {
     alignas(32) uint16_t blocks[kBilinearBlockRows][kBlockColumns * kBilinearBlockValues];
     uint16_t* const sets[kBilinearBlockRows] = {blocks[0], blocks[1], blocks[2], blocks[3]};
     ForEachRun([&](LONG m, LONG end, LONG base) {
-      BilinearBlocksRows_AVX2(sets, row0 + 4 * ptrdiff_t{base}, row1 + 4 * ptrdiff_t{base}, fy,
-                              rows, m_h.positions[end - 1] - base + 1);
+      const LONG last = m_h.positions[end - 1];
+      // Whole groups of eight columns where the row has them: no padded copy.
+      const LONG withNext = std::min(last, m_lastColumn - 1) - base + 1;
+      const LONG columns = std::min<LONG>((withNext + 7) & ~LONG{7}, m_lastColumn - base);
+      if (withNext > 0)
+        BilinearBlocksRows_AVX2(sets, row0 + 4 * ptrdiff_t{base}, row1 + 4 * ptrdiff_t{base}, fy,
+                                rows, columns);
+      if (last == m_lastColumn) EdgeBlocks(sets, row0, row1, fy, rows, last - base);
       BYTE* runOut[kBilinearBlockRows];
       for (int r = 0; r < rows; ++r) runOut[r] = out[r] + 4 * ptrdiff_t{m};
       BilinearSpreadRows_AVX2(runOut, sets, m_offsets + m, m_h.fractions + m, rows, end - m);
@@ -129,13 +138,31 @@ class Enlarger {
   }
 
  private:
+  // The last source column's blocks, from copies of its pixel with itself as the next one.
+  void EdgeBlocks(uint16_t* const* sets, const BYTE* row0, const BYTE* row1, const int* fy,
+                  int rows, LONG column) const {
+    BYTE edge0[8], edge1[8];
+    for (int i = 0; i < 2; ++i) {
+      std::memcpy(edge0 + 4 * i, row0 + 4 * ptrdiff_t{m_lastColumn}, 4);
+      std::memcpy(edge1 + 4 * i, row1 + 4 * ptrdiff_t{m_lastColumn}, 4);
+    }
+    // A set's column 0 at the column's place: one block is all the call writes.
+    uint16_t* at[kBilinearBlockRows];
+    for (int r = 0; r < rows; ++r)
+      at[r] = sets[r] + BilinearBlockOffset(static_cast<uint32_t>(column)) / sizeof(uint16_t);
+    BilinearBlocksRows_AVX2(at, edge0, edge1, fy, rows, 1);
+  }
+
+  // Runs end on a step of eight destination pixels where they can (the last excepted), so
+  // only a row's last step runs on a padded copy.
   template <typename Fn>
   void ForEachRun(Fn fn) const {
     const LONG* positions = m_h.positions;
     for (LONG m = 0; m < m_count;) {
       const LONG base = positions[m];
-      const LONG end = static_cast<LONG>(
+      LONG end = static_cast<LONG>(
           std::lower_bound(positions + m, positions + m_count, base + kBlockColumns) - positions);
+      if (end < m_count && end - m >= 8) end = m + ((end - m) & ~LONG{7});
       fn(m, end, base);
       m = end;
     }
@@ -143,6 +170,7 @@ class Enlarger {
 
   const ScaleMap& m_h;
   LONG m_count;
+  LONG m_lastColumn;
   uint32_t* m_offsets = nullptr;
 };
 
@@ -195,7 +223,7 @@ class BilinearRowLoop {
         m_withNext(std::min<LONG>(LastWithNext(*setup.horizontal, setup.srcWidth - 1) + 1,
                                   setup.walk.cols)),
         m_row(PickRow<BilinearRowFn>(BilinearRow_C, BilinearRow_SSE2, nullptr, BilinearRow_AVX2)),
-        m_enlarger(*setup.horizontal, m_withNext) {
+        m_enlarger(*setup.horizontal, setup.walk.cols, setup.srcWidth - 1) {
     // Blocks pay where each serves enough destination columns to outweigh the pass that
     // makes them.
     const ScaleMap& h = *setup.horizontal;
@@ -234,7 +262,7 @@ class BilinearRowLoop {
       else
         m_row(out[0], row0, row1, fy[0], h.positions, h.fractions, m_withNext);
       for (int r = 0; r < rows; ++r) {
-        for (LONG m = m_withNext; m < walk.cols; ++m) {
+        for (LONG m = m_byBlocks ? walk.cols : m_withNext; m < walk.cols; ++m) {
           const ptrdiff_t x = 4 * ptrdiff_t{h.positions[m]};
           BilinearPixel(row0 + x, row0 + x, row1 + x, row1 + x, h.fractions[m], fy[r],
                         out[r] + 4 * ptrdiff_t{m});
