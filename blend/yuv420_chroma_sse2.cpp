@@ -1,7 +1,8 @@
-// The 4:2:0 block chroma row for SSE2, the baseline of both builds: four blocks a step,
-// the C row's single-precision operations in the same order (a quotient for each of the
-// four weights, per channel four products summed from the last pixel to the first,
-// truncation) and its integer sums through 16-bit multiply-adds.
+// The 4:2:0 rows for SSE2, the baseline of both builds. The block chroma row: four blocks
+// a step, the C row's single-precision operations in the same order (a quotient for each
+// of the four weights, per channel four products summed from the last pixel to the first,
+// truncation) and its integer sums through 16-bit multiply-adds. The luma row: sixteen
+// pixels a step.
 #include <emmintrin.h>
 
 #include "platform/simd_row.h"
@@ -71,10 +72,24 @@ void ChromaSteps(BYTE* u, BYTE* v, BYTE* weight, const BYTE* upper, const BYTE* 
   }
 }
 
+void LumaSteps(BYTE* luma, const BYTE* packed, size_t pixels) {
+  const __m128i low = _mm_set1_epi16(0xFF);
+  for (size_t x = 0; x < pixels; x += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packed + 2 * x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packed + 2 * x + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + x),
+                     _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+  }
+}
+
 }  // namespace
 
 void Yuv420ChromaRow_SSE2(BYTE* u, BYTE* v, BYTE* weight, const BYTE* upper, const BYTE* lower,
                           size_t blocks) {
   RunRowInSteps<4>(ChromaSteps, blocks, RowOut<1>{u}, RowOut<1>{v}, RowOut<1>{weight},
                    RowIn<8>{upper}, RowIn<8>{lower});
+}
+
+void Yuv420LumaRow_SSE2(BYTE* luma, const BYTE* packed, size_t pixels) {
+  RunRowInSteps<16>(LumaSteps, pixels, RowOut<1>{luma}, RowIn<2>{packed});
 }

@@ -133,11 +133,9 @@ void Yuv420PlaneRows(const BYTE* overlay, size_t overlayStride, const BYTE* pack
   const PlaneSizes sizes = SizesOf(width, height);
   const size_t w = static_cast<size_t>(width);
   const size_t rows = static_cast<size_t>(count);
-  for (size_t r = 0; r < rows; ++r) {
-    const BYTE* packed = packedOverlay + r * 2 * w;
-    BYTE* luma = planes + (static_cast<size_t>(first) + r) * w;
-    for (size_t x = 0; x < w; ++x) luma[x] = packed[2 * x];
-  }
+  const Yuv420LumaRowFunction lumaRow = PickYuv420LumaRow();
+  for (size_t r = 0; r < rows; ++r)
+    lumaRow(planes + (static_cast<size_t>(first) + r) * w, packedOverlay + r * 2 * w, w);
   const size_t blocks = sizes.blocksPerRow * sizes.blockRows;
   BYTE* u = planes + sizes.luma;
   BYTE* v = u + blocks;
@@ -161,6 +159,14 @@ void Yuv420ChromaRow_C(BYTE* u, BYTE* v, BYTE* weight, const BYTE* upper, const 
     v[i] = c.v;
     weight[i] = c.weight;
   }
+}
+
+void Yuv420LumaRow_C(BYTE* luma, const BYTE* packed, size_t pixels) {
+  for (size_t x = 0; x < pixels; ++x) luma[x] = packed[2 * x];
+}
+
+Yuv420LumaRowFunction PickYuv420LumaRow() {
+  return PickRow<Yuv420LumaRowFunction>(Yuv420LumaRow_C, Yuv420LumaRow_SSE2, nullptr, nullptr);
 }
 
 Yuv420ChromaRowFunction PickYuv420ChromaRow() {

@@ -95,6 +95,13 @@ void Yuv420ChromaRow_AVX2(BYTE* u, BYTE* v, BYTE* weight, const BYTE* upper, con
                           size_t blocks);
 Yuv420ChromaRowFunction PickYuv420ChromaRow();
 
+// The luma row under the 4:2:0 planes: the Y byte of each of `pixels` pixels of a packed
+// YUY2 row (2 bytes a pixel). The C row is the reference; the SSE2 row gives the same bytes.
+typedef void (*Yuv420LumaRowFunction)(BYTE* luma, const BYTE* packed, size_t pixels);
+void Yuv420LumaRow_C(BYTE* luma, const BYTE* packed, size_t pixels);
+void Yuv420LumaRow_SSE2(BYTE* luma, const BYTE* packed, size_t pixels);
+Yuv420LumaRowFunction PickYuv420LumaRow();
+
 // The rows BlendYuv420Regions runs at GetCpuLevel().
 BlendYuvPlaneRowFunction PickBlendYuvPlaneRow();
 BlendNv12ChromaRowFunction PickBlendNv12ChromaRow();

@@ -411,13 +411,14 @@ TEST(BlendYuv420Rows, EachLevelGivesTheReferenceBytes) {
   });
 }
 
-TEST(Yuv420ChromaRows, EachLevelGivesTheReferenceBytes) {
+TEST(Yuv420PlaneRows, EachLevelGivesTheReferenceBytes) {
   ForEachCpuLevel([](CpuLevel) {
     ExpectRowMatchesReference({1, 1, 1, 8, 8}, Yuv420ChromaRow_C, PickYuv420ChromaRow());
+    ExpectRowMatchesReference({1, 2}, Yuv420LumaRow_C, PickYuv420LumaRow());
   });
 }
 
-TEST(Yuv420ChromaRows, EveryBlockOfEdgeAlphasGivesTheReferenceBytes) {
+TEST(Yuv420PlaneRows, EveryBlockOfEdgeAlphasGivesTheReferenceBytes) {
   // Every block whose four alphas are drawn from the values where the weights turn (a
   // clear block, one visible pixel, sums near 4 * 255), with random colours: 9^4 blocks.
   const BYTE edges[] = {0, 1, 2, 3, 127, 128, 253, 254, 255};
@@ -456,6 +457,8 @@ TEST(BlendYuv420Rows, ALimitedLevelPicksThatLevelsRow) {
                                             Yuv420ChromaRow_SSE2, Yuv420ChromaRow_AVX2};
   ForEachCpuLevel([&](CpuLevel level) {
     EXPECT_EQ(PickYuv420ChromaRow(), chroma[level]) << CpuLevelName(level);
+    EXPECT_EQ(PickYuv420LumaRow(), level == CPU_LEVEL_C ? Yuv420LumaRow_C : Yuv420LumaRow_SSE2)
+        << CpuLevelName(level);
     EXPECT_EQ(PickBlendYuvPlaneRow(), plane[level]) << CpuLevelName(level);
     EXPECT_EQ(PickBlendNv12ChromaRow(), nv12[level]) << CpuLevelName(level);
   });
