@@ -1,12 +1,13 @@
 // The RGB blend rows for AVX2.
 #include <immintrin.h>
 
+#include "blend_rgb24_channels.h"
 #include "blend_rgb_kernels.h"
 #include "platform/simd_row.h"
 
 namespace {
 
-// Eight pixels in 32-bit lanes: BlendColours4 (blend_rgb_sse2.h) twice as wide, each
+// Eight pixels in 32-bit lanes: BlendColours4 (blend_rgb_sse2.cpp) twice as wide, each
 // pixel's k copied to both its words by one shuffle.
 KV_TARGET_AVX2 inline __m256i BlendColours8(__m256i d, __m256i s) {
   const __m256i alphaWords =
@@ -48,6 +49,12 @@ KV_TARGET_AVX2 inline __m256i OverlayWindows(const BYTE* low, const BYTE* high) 
   return _mm256_blend_epi32(BroadcastLoad(low), BroadcastLoad(high), 0xF0);
 }
 
+// The shuffles of one vector: `low` for its low lane, `high` for its high lane.
+KV_TARGET_AVX2 inline __m256i LaneShuffles(const ChannelShuffle& low, const ChannelShuffle& high) {
+  return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(high.bytes),
+                             reinterpret_cast<const __m128i*>(low.bytes));
+}
+
 // Sixteen frame channels in 16-bit words, d, against the overlay's: the colour bytes and
 // the alphas of their pixels are picked from `windows` by `colours` and `alphas`.
 KV_TARGET_AVX2 inline __m256i BlendChannels16(__m256i d, __m256i windows, __m256i colours,
@@ -57,34 +64,19 @@ KV_TARGET_AVX2 inline __m256i BlendChannels16(__m256i d, __m256i windows, __m256
   return _mm256_add_epi16(d, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(s, d), k), 7));
 }
 
-// Thirty-two pixels a step, one colour channel a 16-bit word, so no lane carries a fourth
-// byte. Each 32 frame bytes are widened by unpacking against zero: the low unpack holds
-// channels c..c+7 and c+16..c+23 of that block, the high one c+8..c+15 and c+24..c+31, and
-// packuswb of the two undoes it. The overlay's colour and alpha for channel c (pixel c / 3)
-// come from a 16-byte window of four pixels per lane, starting at the pixel q in the
-// comment; a channel's place in its window depends only on t = c - 3q, so three pairs of
-// masks (lane offsets t = 0 | 4, 2 | 0, 1 | 2) serve the six vectors.
+// Thirty-two pixels a step, one colour channel a 16-bit word (blend_rgb24_channels.h), so
+// no lane carries a fourth byte. Each 32 frame bytes are widened by unpacking against zero:
+// the low unpack holds channels c..c+7 and c+16..c+23 of that block, the high one
+// c+8..c+15 and c+24..c+31, and packuswb of the two undoes it. The overlay windows of a
+// vector start at the pixels q of the comments; one 32-byte load serves both lanes only
+// where they are 4 pixels apart, which needs t = 0 in the low lane.
 KV_TARGET_AVX2 void BlendRgb24From32Steps(BYTE* frame, const BYTE* overlay, size_t count) {
-  // Word i of a lane at offset t: colour byte 4 ((t + i) / 3) + (t + i) % 3, alpha byte
-  // 4 ((t + i) / 3) + 3.
-  const __m256i coloursA = _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 4, -1, 5, -1, 6, -1, 8, -1, 9, -1,
-                                            5, -1, 6, -1, 8, -1, 9, -1, 10, -1, 12, -1, 13, -1, 14,
-                                            -1);
-  const __m256i alphasA = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 11, -1, 11,
-                                           -1, 7, -1, 7, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1,
-                                           15, -1);
-  const __m256i coloursB = _mm256_setr_epi8(2, -1, 4, -1, 5, -1, 6, -1, 8, -1, 9, -1, 10, -1, 12,
-                                            -1, 0, -1, 1, -1, 2, -1, 4, -1, 5, -1, 6, -1, 8, -1, 9,
-                                            -1);
-  const __m256i alphasB = _mm256_setr_epi8(3, -1, 7, -1, 7, -1, 7, -1, 11, -1, 11, -1, 11, -1, 15,
-                                           -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 11, -1, 11,
-                                           -1);
-  const __m256i coloursC = _mm256_setr_epi8(1, -1, 2, -1, 4, -1, 5, -1, 6, -1, 8, -1, 9, -1, 10,
-                                            -1, 2, -1, 4, -1, 5, -1, 6, -1, 8, -1, 9, -1, 10, -1,
-                                            12, -1);
-  const __m256i alphasC = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 11, -1, 11, -1, 11,
-                                           -1, 3, -1, 7, -1, 7, -1, 7, -1, 11, -1, 11, -1, 11, -1,
-                                           15, -1);
+  const __m256i coloursA = LaneShuffles(kChannelColours[0], kChannelColours[4]);
+  const __m256i alphasA = LaneShuffles(kChannelAlphas[0], kChannelAlphas[4]);
+  const __m256i coloursB = LaneShuffles(kChannelColours[2], kChannelColours[0]);
+  const __m256i alphasB = LaneShuffles(kChannelAlphas[2], kChannelAlphas[0]);
+  const __m256i coloursC = LaneShuffles(kChannelColours[1], kChannelColours[2]);
+  const __m256i alphasC = LaneShuffles(kChannelAlphas[1], kChannelAlphas[2]);
   const __m256i zero = _mm256_setzero_si256();
   for (size_t i = 0; i < count; i += 32) {
     __m256i* f = reinterpret_cast<__m256i*>(frame + 3 * i);
@@ -92,18 +84,18 @@ KV_TARGET_AVX2 void BlendRgb24From32Steps(BYTE* frame, const BYTE* overlay, size
     const __m256i f0 = _mm256_loadu_si256(f);
     const __m256i f1 = _mm256_loadu_si256(f + 1);
     const __m256i f2 = _mm256_loadu_si256(f + 2);
-    // Channels 0-7 | 16-23 (q = 0 | 4), 8-15 | 24-31 (q = 2 | 8).
+    // Channels 0-7 | 16-23 (q = 0 | 4, t = 0 | 4), 8-15 | 24-31 (q = 2 | 8, t = 2 | 0).
     const __m256i c0 = BlendChannels16(_mm256_unpacklo_epi8(f0, zero),
                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o)),
                                        coloursA, alphasA);
     const __m256i c1 = BlendChannels16(_mm256_unpackhi_epi8(f0, zero),
                                        OverlayWindows(o + 8, o + 32), coloursB, alphasB);
-    // Channels 32-39 | 48-55 (q = 10 | 16), 40-47 | 56-63 (q = 13 | 18).
+    // Channels 32-39 | 48-55 (q = 10 | 16, t = 2 | 0), 40-47 | 56-63 (q = 13 | 18, t = 1 | 2).
     const __m256i c2 = BlendChannels16(_mm256_unpacklo_epi8(f1, zero),
                                        OverlayWindows(o + 40, o + 64), coloursB, alphasB);
     const __m256i c3 = BlendChannels16(_mm256_unpackhi_epi8(f1, zero),
                                        OverlayWindows(o + 52, o + 72), coloursC, alphasC);
-    // Channels 64-71 | 80-87 (q = 21 | 26), 72-79 | 88-95 (q = 24 | 28).
+    // Channels 64-71 | 80-87 (q = 21 | 26, t = 1 | 2), 72-79 | 88-95 (q = 24 | 28, t = 0 | 4).
     const __m256i c4 = BlendChannels16(_mm256_unpacklo_epi8(f2, zero),
                                        OverlayWindows(o + 84, o + 104), coloursC, alphasC);
     const __m256i c5 =

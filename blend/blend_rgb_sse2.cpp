@@ -1,10 +1,27 @@
 // The RGB blend rows for SSE2, the baseline of both builds.
-#include "blend_rgb_sse2.h"
+#include <emmintrin.h>
 
 #include "blend_rgb_kernels.h"
 #include "platform/simd_row.h"
 
 namespace {
+
+// Four pixels in 32-bit lanes, the frame's in d, the overlay's in s (alpha in byte 3):
+// colour bytes as BlendChannel gives them, byte 3 undefined. See BlendChannel for why the
+// 16-bit arithmetic is exact.
+inline __m128i BlendColours4(__m128i d, __m128i s) {
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
+  const __m128i k1 = _mm_avg_epu8(_mm_srli_epi32(s, 24), _mm_setzero_si128());
+  const __m128i k = _mm_or_si128(k1, _mm_slli_epi32(k1, 16));  // in both words of a pixel
+  const __m128i even = _mm_srai_epi16(
+      _mm_mullo_epi16(_mm_sub_epi16(_mm_and_si128(s, low), _mm_and_si128(d, low)), k), 7);
+  const __m128i odd =
+      _mm_and_si128(_mm_mullo_epi16(_mm_sub_epi16(_mm_srli_epi16(s, 8), _mm_srli_epi16(d, 8)),
+                                    _mm_add_epi16(k, k)),
+                    high);
+  return _mm_add_epi16(d, _mm_add_epi16(even, odd));
+}
 
 void BlendRgb32From32Steps(BYTE* frame, const BYTE* overlay, size_t count) {
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));

@@ -1,37 +1,48 @@
-// The RGB24 blend row for SSSE3: its shuffles around the SSE2 arithmetic.
+// The RGB24 blend row for SSSE3: one colour channel a 16-bit word, as in the AVX2 row.
 #include <immintrin.h>
 
+#include "blend_rgb24_channels.h"
 #include "blend_rgb_kernels.h"
-#include "blend_rgb_sse2.h"
 #include "platform/simd_row.h"
 
 namespace {
 
-// Sixteen pixels a step: the frame's 48 bytes spread into four vectors of 32-bit lanes,
-// blended like 32-bit pixels, and packed back.
+// Frame channels kFirst .. kFirst + 7 in 16-bit words, d, against the overlay's: the
+// window is the four pixels from pixel kFirst / 3, or from pixel 12 for the last channels
+// of a step, so that nothing past its 16 pixels is read.
+template <int kFirst>
+KV_TARGET_SSSE3 inline __m128i BlendChannels8(__m128i d, const BYTE* overlay) {
+  constexpr int q = kFirst / 3 < 12 ? kFirst / 3 : 12, t = kFirst - 3 * q;
+  static_assert(t >= 0 && t <= 4, "the eight channels lie in the window");
+  const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(overlay + 4 * q));
+  const __m128i colours =
+      _mm_load_si128(reinterpret_cast<const __m128i*>(kChannelColours[t].bytes));
+  const __m128i alphas =
+      _mm_load_si128(reinterpret_cast<const __m128i*>(kChannelAlphas[t].bytes));
+  const __m128i s = _mm_shuffle_epi8(window, colours);
+  const __m128i k = _mm_avg_epu8(_mm_shuffle_epi8(window, alphas), _mm_setzero_si128());
+  return _mm_add_epi16(d, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(s, d), k), 7));
+}
+
+// Frame bytes 16 kBlock .. 16 kBlock + 15 of a step, widened against zero into two vectors
+// of eight channels; packuswb of the two undoes the widening.
+template <int kBlock>
+KV_TARGET_SSSE3 inline void BlendBlock(__m128i* frame, const BYTE* overlay) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bytes = _mm_loadu_si128(frame + kBlock);
+  const __m128i low = BlendChannels8<16 * kBlock>(_mm_unpacklo_epi8(bytes, zero), overlay);
+  const __m128i high = BlendChannels8<16 * kBlock + 8>(_mm_unpackhi_epi8(bytes, zero), overlay);
+  _mm_storeu_si128(frame + kBlock, _mm_packus_epi16(low, high));
+}
+
+// Sixteen pixels a step.
 KV_TARGET_SSSE3 void BlendRgb24From32Steps(BYTE* frame, const BYTE* overlay, size_t count) {
-  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   for (size_t i = 0; i < count; i += 16) {
-    BYTE* f = frame + 3 * i;
+    __m128i* f = reinterpret_cast<__m128i*>(frame + 3 * i);
     const BYTE* o = overlay + 4 * i;
-    const __m128i f0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f));
-    const __m128i f1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 16));
-    const __m128i f2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 32));
-    const __m128i d0 = _mm_shuffle_epi8(f0, spread);
-    const __m128i d1 = _mm_shuffle_epi8(_mm_alignr_epi8(f1, f0, 12), spread);
-    const __m128i d2 = _mm_shuffle_epi8(_mm_alignr_epi8(f2, f1, 8), spread);
-    const __m128i d3 = _mm_shuffle_epi8(_mm_srli_si128(f2, 4), spread);
-    const __m128i* s = reinterpret_cast<const __m128i*>(o);
-    const __m128i c0 = _mm_shuffle_epi8(BlendColours4(d0, _mm_loadu_si128(s)), pack);
-    const __m128i c1 = _mm_shuffle_epi8(BlendColours4(d1, _mm_loadu_si128(s + 1)), pack);
-    const __m128i c2 = _mm_shuffle_epi8(BlendColours4(d2, _mm_loadu_si128(s + 2)), pack);
-    const __m128i c3 = _mm_shuffle_epi8(BlendColours4(d3, _mm_loadu_si128(s + 3)), pack);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(f), _mm_or_si128(c0, _mm_slli_si128(c1, 12)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(f + 16),
-                     _mm_or_si128(_mm_srli_si128(c1, 4), _mm_slli_si128(c2, 8)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(f + 32),
-                     _mm_or_si128(_mm_srli_si128(c2, 8), _mm_slli_si128(c3, 4)));
+    BlendBlock<0>(f, o);
+    BlendBlock<1>(f, o);
+    BlendBlock<2>(f, o);
   }
 }
 
