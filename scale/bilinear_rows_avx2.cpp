@@ -1,7 +1,7 @@
 // The bilinear rows in AVX2, eight pixels a step; the arithmetic of the C rows: the colour
-// substitution as compares and selects in the same order, both interpolations as
-// (a * (256 - w) + b * w) >> 8 in 16-bit lanes (between the columns of a block, in 32-bit
-// lanes through one multiply-add of the pair).
+// substitution as compares and selects with the C row's outcome, both interpolations as
+// (a * (256 - w) + b * w) >> 8 in 16-bit lanes (the direct row on values less 128; between
+// the columns of a block, in 32-bit lanes through one multiply-add of the pair).
 #include <immintrin.h>
 
 #include <cstring>
@@ -11,32 +11,27 @@
 
 namespace {
 
-// Eight pixels per register. The masks cover the colour bytes only, so alphas stay as
-// fetched.
+// Eight pixels per register. The C row's ten selects come to one choice per pixel among
+// the four fetched colours (worked out over the sixteen patterns of clear pixels; a, b,
+// c, d: p00, p01, p10, p11 is clear):
+//   c01 = b ? z : p01, with z = c ? (d ? p00 : p11) : p10
+//   c00 = a ? c01 : p00
+//   c10 = c ? (d ? c00 : p11) : p10
+//   c11 = d ? (c ? c00 : p10) : p11
+// The masks cover the colour bytes only, so alphas stay as fetched.
 KV_TARGET_AVX2 inline void Substitute(__m256i& c00, __m256i& c01, __m256i& c10, __m256i& c11) {
-  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i t00 = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(c00, alpha), zero), colour);
-  const __m256i t01 = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(c01, alpha), zero), colour);
-  const __m256i t10 = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(c10, alpha), zero), colour);
-  const __m256i t11 = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(c11, alpha), zero), colour);
-  c00 = _mm256_blendv_epi8(c00, c01, _mm256_andnot_si256(t01, t00));
-  c01 = _mm256_blendv_epi8(c01, c00, t01);
-  const __m256i second = _mm256_andnot_si256(t10, t01);
-  c10 = _mm256_blendv_epi8(c10, c00, t10);
-  c01 = _mm256_blendv_epi8(c01, c10, second);
-  c00 = _mm256_blendv_epi8(c00, c10, _mm256_and_si256(second, t00));
-  const __m256i third = _mm256_andnot_si256(t11, t10);
-  c11 = _mm256_blendv_epi8(c11, c10, t11);
-  c10 = _mm256_blendv_epi8(c10, c11, third);
-  const __m256i third01 = _mm256_and_si256(third, t01);
-  c01 = _mm256_blendv_epi8(c01, c11, third01);
-  c00 = _mm256_blendv_epi8(c00, c11, _mm256_and_si256(third01, t00));
-}
-
-KV_TARGET_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i wa, __m256i wb) {
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, wa), _mm256_mullo_epi16(b, wb)), 8);
+  // Clear where the pixel is at most 0x00FFFFFF.
+  const __m256i a = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(c00, colour), c00), colour);
+  const __m256i b = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(c01, colour), c01), colour);
+  const __m256i c = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(c10, colour), c10), colour);
+  const __m256i d = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(c11, colour), c11), colour);
+  const __m256i z = _mm256_blendv_epi8(c10, _mm256_blendv_epi8(c11, c00, d), c);
+  c01 = _mm256_blendv_epi8(c01, z, b);
+  c00 = _mm256_blendv_epi8(c00, c01, a);
+  const __m256i p10 = c10;
+  c10 = _mm256_blendv_epi8(c10, _mm256_blendv_epi8(c11, c00, d), c);
+  c11 = _mm256_blendv_epi8(c11, _mm256_blendv_epi8(p10, c00, c), d);
 }
 
 template <typename T>
@@ -59,49 +54,88 @@ KV_TARGET_AVX2 inline __m256 GatherPairs(const BYTE* row, const LONG* p, int fir
                               LoadPairs(row, p[first + 4], p[first + 5]), 1);
 }
 
-// Both row passes of eight blocks: for pixels 0, 1 | 4, 5 (lo) and 2, 3 | 6, 7 (hi), the
-// two columns interpolated between the rows.
-struct RowPassed {
-  __m256i firstLo, secondLo, firstHi, secondHi;
+// The blocks of eight destination pixels, fetched: for pixels 0, 1 | 4, 5 (a) and 2, 3 |
+// 6, 7 (b) of each row, the pixel at the position and its next one.
+struct Fetched {
+  __m256 a0, b0, a1, b1;
 };
 
-KV_TARGET_AVX2 inline RowPassed RowPass(__m256i c00, __m256i c01, __m256i c10, __m256i c11,
-                                        int fy) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i wy1 = _mm256_set1_epi16(static_cast<short>(fy));
-  const __m256i wy0 = _mm256_set1_epi16(static_cast<short>(256 - fy));
-  Substitute(c00, c01, c10, c11);
-  RowPassed r;
-  r.firstLo = Lerp16(_mm256_unpacklo_epi8(c00, zero), _mm256_unpacklo_epi8(c10, zero), wy0, wy1);
-  r.secondLo = Lerp16(_mm256_unpacklo_epi8(c01, zero), _mm256_unpacklo_epi8(c11, zero), wy0, wy1);
-  r.firstHi = Lerp16(_mm256_unpackhi_epi8(c00, zero), _mm256_unpackhi_epi8(c10, zero), wy0, wy1);
-  r.secondHi = Lerp16(_mm256_unpackhi_epi8(c01, zero), _mm256_unpackhi_epi8(c11, zero), wy0, wy1);
-  return r;
+// Always inline: GCC keeps it out of line otherwise, and each call then passes every
+// register through memory.
+__attribute__((always_inline)) KV_TARGET_AVX2 inline void Fetch(Fetched& k, const BYTE* row0,
+                                                                const BYTE* row1,
+                                                                const BYTE* positions) {
+  LONG p[8];
+  for (int j = 0; j < 8; ++j) p[j] = EntryAt<LONG>(positions, j);
+  k.a0 = GatherPairs(row0, p, 0);
+  k.b0 = GatherPairs(row0, p, 2);
+  k.a1 = GatherPairs(row1, p, 0);
+  k.b1 = GatherPairs(row1, p, 2);
 }
 
+// Both passes on bytes less 128, as signed bytes, so that the row pass is one pmaddubsw
+// of the weights (256 - fy, fy) and a byte of each row: w0 (a - 128) + w1 (b - 128) is
+// a * w0 + b * w1 - 32768, in -32768 ... 32512, and >> 8 floors it to the row value less
+// 128. Then between the columns, f the first and s the second: (f - 128)(256 - fx) +
+// (s - 128) fx is f (256 - fx) + s fx - 32768, in the same range; >> 8 gives the pixel
+// less 128. pmaddubsw's weights stop at 255, so where fy is 0 (kRow0: weights 256, 0) the
+// row pass takes row 0 twice at 128, 128. The substitution still sees row 1.
+template <bool kRow0>
+KV_TARGET_AVX2 inline void Step(BYTE* out, const Fetched& k, __m256i wy, const BYTE* fractions) {
+  const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i w256 = _mm256_set1_epi16(256);
+  // Pixels in order 0 to 7, first and next column apart.
+  __m256i c00 = _mm256_castps_si256(_mm256_shuffle_ps(k.a0, k.b0, _MM_SHUFFLE(2, 0, 2, 0)));
+  __m256i c01 = _mm256_castps_si256(_mm256_shuffle_ps(k.a0, k.b0, _MM_SHUFFLE(3, 1, 3, 1)));
+  __m256i c10 = _mm256_castps_si256(_mm256_shuffle_ps(k.a1, k.b1, _MM_SHUFFLE(2, 0, 2, 0)));
+  __m256i c11 = _mm256_castps_si256(_mm256_shuffle_ps(k.a1, k.b1, _MM_SHUFFLE(3, 1, 3, 1)));
+  Substitute(c00, c01, c10, c11);
+  const __m256i s00 = _mm256_xor_si256(c00, bias), s01 = _mm256_xor_si256(c01, bias);
+  const __m256i s10 = kRow0 ? s00 : _mm256_xor_si256(c10, bias);
+  const __m256i s11 = kRow0 ? s01 : _mm256_xor_si256(c11, bias);
+  // For pixels 0, 1 | 4, 5 (lo) and 2, 3 | 6, 7 (hi), each column between the rows.
+  const __m256i firstLo = _mm256_srai_epi16(_mm256_maddubs_epi16(wy, _mm256_unpacklo_epi8(s00, s10)), 8);
+  const __m256i secondLo = _mm256_srai_epi16(_mm256_maddubs_epi16(wy, _mm256_unpacklo_epi8(s01, s11)), 8);
+  const __m256i firstHi = _mm256_srai_epi16(_mm256_maddubs_epi16(wy, _mm256_unpackhi_epi8(s00, s10)), 8);
+  const __m256i secondHi = _mm256_srai_epi16(_mm256_maddubs_epi16(wy, _mm256_unpackhi_epi8(s01, s11)), 8);
+  // Each pixel's column weight in its four lanes.
+  const __m256i f = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(fractions)));
+  const __m256i wxLo = _mm256_shuffle_epi8(
+      f, _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,
+                          4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1));
+  const __m256i wxHi = _mm256_shuffle_epi8(
+      f, _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,
+                          6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1));
+  const __m256i lo = _mm256_srai_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(firstLo, _mm256_sub_epi16(w256, wxLo)), _mm256_mullo_epi16(secondLo, wxLo)), 8);
+  const __m256i hi = _mm256_srai_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(firstHi, _mm256_sub_epi16(w256, wxHi)), _mm256_mullo_epi16(secondHi, wxHi)), 8);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_xor_si256(_mm256_packs_epi16(lo, hi), bias));
+}
+
+// With sixteen vector registers each step's blocks are fetched while the step before is
+// worked: the loads then wait on nothing, where one step's chain alone is longer than the
+// scheduler covers (about a fifth faster). The last step fetches itself again rather than
+// read past the row. With eight (32-bit code) the fetched step would pass through memory,
+// which costs more than it saves.
+constexpr bool kFetchAhead = sizeof(void*) == 8;
+
+template <bool kRow0>
 KV_TARGET_AVX2 void Row8(BYTE* out, const BYTE* row0, const BYTE* row1, int fy,
                          const BYTE* positions, const BYTE* fractions, size_t count) {
-  const __m256i w256 = _mm256_set1_epi16(256);
+  const __m256i wy = _mm256_set1_epi16(static_cast<short>(kRow0 ? 0x8080 : fy << 8 | (256 - fy)));
+  Fetched k;
+  if (kFetchAhead) Fetch(k, row0, row1, positions);
   for (size_t m = 0; m < count; m += 8) {
-    LONG p[8];
-    for (int j = 0; j < 8; ++j) p[j] = EntryAt<LONG>(positions, m + j);
-    const __m256 a0 = GatherPairs(row0, p, 0), b0 = GatherPairs(row0, p, 2);
-    const __m256 a1 = GatherPairs(row1, p, 0), b1 = GatherPairs(row1, p, 2);
-    // Pixels in order 0 to 7, first and next column apart.
-    const __m256i c00 = _mm256_castps_si256(_mm256_shuffle_ps(a0, b0, _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m256i c01 = _mm256_castps_si256(_mm256_shuffle_ps(a0, b0, _MM_SHUFFLE(3, 1, 3, 1)));
-    const __m256i c10 = _mm256_castps_si256(_mm256_shuffle_ps(a1, b1, _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m256i c11 = _mm256_castps_si256(_mm256_shuffle_ps(a1, b1, _MM_SHUFFLE(3, 1, 3, 1)));
-    const RowPassed r = RowPass(c00, c01, c10, c11, fy);
-
-    // Each pixel's column weight in its four lanes: 0, 1 | 4, 5 and 2, 3 | 6, 7.
-    __m256i fx = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(fractions + m)));
-    fx = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
-    const __m256i wxLo = _mm256_unpacklo_epi32(fx, fx);
-    const __m256i wxHi = _mm256_unpackhi_epi32(fx, fx);
-    const __m256i lo = Lerp16(r.firstLo, r.secondLo, _mm256_sub_epi16(w256, wxLo), wxLo);
-    const __m256i hi = Lerp16(r.firstHi, r.secondHi, _mm256_sub_epi16(w256, wxHi), wxHi);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * m), _mm256_packus_epi16(lo, hi));
+    if (kFetchAhead) {
+      const Fetched now = k;
+      const size_t next = m + 8 < count ? m + 8 : m;
+      Fetch(k, row0, row1, positions + sizeof(LONG) * next);
+      Step<kRow0>(out + 4 * m, now, wy, fractions + m);
+    } else {
+      Fetch(k, row0, row1, positions + sizeof(LONG) * m);
+      Step<kRow0>(out + 4 * m, k, wy, fractions + m);
+    }
   }
 }
 
@@ -209,7 +243,12 @@ void SpreadRows(BYTE* const* out, const uint16_t* const* blocks, const uint32_t*
 void BilinearRow_AVX2(BYTE* out, const BYTE* row0, const BYTE* row1, int fy,
                       const LONG* positions, const BYTE* fractions, LONG count) {
   RunRowInSteps<8>(
-      [&](BYTE* o, const BYTE* p, const BYTE* f, size_t n) { Row8(o, row0, row1, fy, p, f, n); },
+      [&](BYTE* o, const BYTE* p, const BYTE* f, size_t n) {
+        if (fy == 0)
+          Row8<true>(o, row0, row1, fy, p, f, n);
+        else
+          Row8<false>(o, row0, row1, fy, p, f, n);
+      },
       static_cast<size_t>(count), RowOut<4>{out},
       RowIn<sizeof(LONG)>{reinterpret_cast<const BYTE*>(positions)}, RowIn<1>{fractions});
 }

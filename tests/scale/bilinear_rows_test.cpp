@@ -91,6 +91,39 @@ TEST(BilinearRows, EveryVariantMatchesTheCRow) {
   }
 }
 
+// Random rows seldom give a block with three or four clear pixels: a row whose blocks hold
+// each of the sixteen patterns, every block under the fractions 0, 1, 128 and 255, for fy
+// at the ends of its range and between.
+TEST(BilinearRows, EveryPatternOfClearPixelsMatchesTheCRow) {
+  Bytes r(17);
+  constexpr LONG kBlocks = 16, kFractions = 4, count = kBlocks * kFractions;
+  const BYTE fractions[kFractions] = {0, 1, 128, 255};
+  std::vector<LONG> pos(count);
+  std::vector<BYTE> frac(count);
+  for (LONG m = 0; m < count; ++m) {
+    pos[static_cast<size_t>(m)] = 2 * (m / kFractions);
+    frac[static_cast<size_t>(m)] = fractions[m % kFractions];
+  }
+  GuardedRow row0(r, 2 * kBlocks, 0), row1(r, 2 * kBlocks, 0);
+  // Block k: bit 0 clears p00, bit 1 p01, bit 2 p10, bit 3 p11; any other alpha is visible.
+  for (LONG k = 0; k < kBlocks; ++k) {
+    BYTE* alphas[4] = {row0.pixels + 8 * k + 3, row0.pixels + 8 * k + 7, row1.pixels + 8 * k + 3,
+                       row1.pixels + 8 * k + 7};
+    for (int i = 0; i < 4; ++i)
+      *alphas[i] = (k >> i & 1) ? 0 : static_cast<BYTE>(1 + r.Next() % 255);
+  }
+  for (const RowVariant& v : kRows) {
+    if (v.level > GetCpuLevel()) continue;
+    for (int fy : {0, 1, 128, 255}) {
+      SCOPED_TRACE(testing::Message() << v.name << ", fy " << fy);
+      std::vector<BYTE> want(4 * count), got(4 * count);
+      BilinearRow_C(want.data(), row0.pixels, row1.pixels, fy, pos.data(), frac.data(), count);
+      v.row(got.data(), row0.pixels, row1.pixels, fy, pos.data(), frac.data(), count);
+      EXPECT_EQ(want, got);
+    }
+  }
+}
+
 TEST(BilinearRows, BlocksAndSpreadMatchTheCRows) {
   if (GetCpuLevel() < CPU_LEVEL_AVX2) GTEST_SKIP() << "no AVX2 on this processor";
   Bytes r(11);
