@@ -208,13 +208,10 @@ KV_TARGET_AVX2 void Spread8(BYTE* const* out, const uint16_t* const* blocks, con
       const __m256i k1 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadBlock(k, p[1])), LoadBlock(k, p[5]), 1);
       const __m256i k2 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadBlock(k, p[2])), LoadBlock(k, p[6]), 1);
       const __m256i k3 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadBlock(k, p[3])), LoadBlock(k, p[7]), 1);
-      const __m256i r0 = _mm256_srli_epi32(_mm256_madd_epi16(k0, w0), 8);
-      const __m256i r1 = _mm256_srli_epi32(_mm256_madd_epi16(k1, w1), 8);
-      const __m256i r2 = _mm256_srli_epi32(_mm256_madd_epi16(k2, w2), 8);
-      const __m256i r3 = _mm256_srli_epi32(_mm256_madd_epi16(k3, w3), 8);
-      // Pixels 0, 1 | 4, 5 and 2, 3 | 6, 7, then all eight in order.
-      const __m256i p01 = _mm256_packs_epi32(r0, r1);
-      const __m256i p23 = _mm256_packs_epi32(r2, r3);
+      // Pixels 0, 1 | 4, 5 and 2, 3 | 6, 7, then all eight in order. The sums are at most
+      // 65280, so the unsigned pack keeps them whole and one shift serves two pixels.
+      const __m256i p01 = _mm256_srli_epi16(_mm256_packus_epi32(_mm256_madd_epi16(k0, w0), _mm256_madd_epi16(k1, w1)), 8);
+      const __m256i p23 = _mm256_srli_epi16(_mm256_packus_epi32(_mm256_madd_epi16(k2, w2), _mm256_madd_epi16(k3, w3)), 8);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[r] + 4 * m), _mm256_packus_epi16(p01, p23));
     }
   }
