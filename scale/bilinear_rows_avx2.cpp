@@ -154,24 +154,22 @@ KV_TARGET_AVX2 void Blocks8Rows(BYTE* const* blocks, const BYTE* cur0, const BYT
     __m256i c10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur1 + 4 * x));
     __m256i c11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next1 + 4 * x));
     Substitute(c00, c01, c10, c11);
-    // For pixels 0, 1 | 4, 5 (lo) and 2, 3 | 6, 7 (hi): a << 8 and b - a of each column.
-    const __m256i baseFirstLo = _mm256_unpacklo_epi8(zero, c00);
-    const __m256i baseSecondLo = _mm256_unpacklo_epi8(zero, c01);
-    const __m256i baseFirstHi = _mm256_unpackhi_epi8(zero, c00);
-    const __m256i baseSecondHi = _mm256_unpackhi_epi8(zero, c01);
-    const __m256i stepFirstLo = _mm256_sub_epi16(_mm256_unpacklo_epi8(c10, zero), _mm256_unpacklo_epi8(c00, zero));
-    const __m256i stepSecondLo = _mm256_sub_epi16(_mm256_unpacklo_epi8(c11, zero), _mm256_unpacklo_epi8(c01, zero));
-    const __m256i stepFirstHi = _mm256_sub_epi16(_mm256_unpackhi_epi8(c10, zero), _mm256_unpackhi_epi8(c00, zero));
-    const __m256i stepSecondHi = _mm256_sub_epi16(_mm256_unpackhi_epi8(c11, zero), _mm256_unpackhi_epi8(c01, zero));
+    // Each column's bytes beside its next column's: in the 16-bit values below every block
+    // is already in its final order, blocks 0 | 4, 1 | 5, 2 | 6, 3 | 7.
+    const __m256i pairs0Lo = _mm256_unpacklo_epi8(c00, c01), pairs0Hi = _mm256_unpackhi_epi8(c00, c01);
+    const __m256i pairs1Lo = _mm256_unpacklo_epi8(c10, c11), pairs1Hi = _mm256_unpackhi_epi8(c10, c11);
+    // a << 8 and b - a of each value.
+    const __m256i base04 = _mm256_unpacklo_epi8(zero, pairs0Lo), base15 = _mm256_unpackhi_epi8(zero, pairs0Lo);
+    const __m256i base26 = _mm256_unpacklo_epi8(zero, pairs0Hi), base37 = _mm256_unpackhi_epi8(zero, pairs0Hi);
+    const __m256i step04 = _mm256_sub_epi16(_mm256_unpacklo_epi8(pairs1Lo, zero), _mm256_unpacklo_epi8(pairs0Lo, zero));
+    const __m256i step15 = _mm256_sub_epi16(_mm256_unpackhi_epi8(pairs1Lo, zero), _mm256_unpackhi_epi8(pairs0Lo, zero));
+    const __m256i step26 = _mm256_sub_epi16(_mm256_unpacklo_epi8(pairs1Hi, zero), _mm256_unpacklo_epi8(pairs0Hi, zero));
+    const __m256i step37 = _mm256_sub_epi16(_mm256_unpackhi_epi8(pairs1Hi, zero), _mm256_unpackhi_epi8(pairs0Hi, zero));
     for (int r = 0; r < rows; ++r) {
-      const __m256i firstLo = _mm256_srli_epi16(_mm256_add_epi16(baseFirstLo, _mm256_mullo_epi16(stepFirstLo, wy[r])), 8);
-      const __m256i secondLo = _mm256_srli_epi16(_mm256_add_epi16(baseSecondLo, _mm256_mullo_epi16(stepSecondLo, wy[r])), 8);
-      const __m256i firstHi = _mm256_srli_epi16(_mm256_add_epi16(baseFirstHi, _mm256_mullo_epi16(stepFirstHi, wy[r])), 8);
-      const __m256i secondHi = _mm256_srli_epi16(_mm256_add_epi16(baseSecondHi, _mm256_mullo_epi16(stepSecondHi, wy[r])), 8);
-      const __m256i k04 = _mm256_unpacklo_epi16(firstLo, secondLo);
-      const __m256i k15 = _mm256_unpackhi_epi16(firstLo, secondLo);
-      const __m256i k26 = _mm256_unpacklo_epi16(firstHi, secondHi);
-      const __m256i k37 = _mm256_unpackhi_epi16(firstHi, secondHi);
+      const __m256i k04 = _mm256_srli_epi16(_mm256_add_epi16(base04, _mm256_mullo_epi16(step04, wy[r])), 8);
+      const __m256i k15 = _mm256_srli_epi16(_mm256_add_epi16(base15, _mm256_mullo_epi16(step15, wy[r])), 8);
+      const __m256i k26 = _mm256_srli_epi16(_mm256_add_epi16(base26, _mm256_mullo_epi16(step26, wy[r])), 8);
+      const __m256i k37 = _mm256_srli_epi16(_mm256_add_epi16(base37, _mm256_mullo_epi16(step37, wy[r])), 8);
       __m256i* o = reinterpret_cast<__m256i*>(blocks[r] + BilinearBlockOffset(static_cast<uint32_t>(x)));
       _mm256_storeu_si256(o, k04);
       _mm256_storeu_si256(o + 1, k15);
