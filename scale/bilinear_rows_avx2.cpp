@@ -11,6 +11,18 @@
 
 namespace {
 
+// All ones in the colour bytes of a clear pixel (alpha 0: at most 0x00FFFFFF), else zero.
+// kBiased: every byte of the pixel is less 128 (xor 0x80), so a clear one lies below
+// 0x81000000 as a signed number: one compare.
+template <bool kBiased>
+KV_TARGET_AVX2 inline __m256i ClearColours(__m256i p) {
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i clear =
+      kBiased ? _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(0x81000000u)), p)
+              : _mm256_cmpeq_epi32(_mm256_min_epu32(p, colour), p);
+  return _mm256_and_si256(clear, colour);
+}
+
 // Eight pixels per register. The C row's ten selects come to one choice per pixel among
 // the four fetched colours (worked out over the sixteen patterns of clear pixels; a, b,
 // c, d: p00, p01, p10, p11 is clear):
@@ -19,13 +31,10 @@ namespace {
 //   c10 = c ? (d ? c00 : p11) : p10
 //   c11 = d ? (c ? c00 : p10) : p11
 // The masks cover the colour bytes only, so alphas stay as fetched.
+template <bool kBiased = false>
 KV_TARGET_AVX2 inline void Substitute(__m256i& c00, __m256i& c01, __m256i& c10, __m256i& c11) {
-  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
-  // Clear where the pixel is at most 0x00FFFFFF.
-  const __m256i a = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(c00, colour), c00), colour);
-  const __m256i b = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(c01, colour), c01), colour);
-  const __m256i c = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(c10, colour), c10), colour);
-  const __m256i d = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(c11, colour), c11), colour);
+  const __m256i a = ClearColours<kBiased>(c00), b = ClearColours<kBiased>(c01);
+  const __m256i c = ClearColours<kBiased>(c10), d = ClearColours<kBiased>(c11);
   const __m256i z = _mm256_blendv_epi8(c10, _mm256_blendv_epi8(c11, c00, d), c);
   c01 = _mm256_blendv_epi8(c01, z, b);
   c00 = _mm256_blendv_epi8(c00, c01, a);
@@ -85,14 +94,17 @@ KV_TARGET_AVX2 inline void Step(BYTE* out, const Fetched& k, __m256i wy, const B
   const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
   const __m256i w256 = _mm256_set1_epi16(256);
   // Pixels in order 0 to 7, first and next column apart.
-  __m256i c00 = _mm256_castps_si256(_mm256_shuffle_ps(k.a0, k.b0, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m256i c00 = _mm256_castps_si256(_mm256_shuffle_ps(k.a0, k.b0, _MM_SHUFFLE(2, 0, 2, 0)));
   __m256i c01 = _mm256_castps_si256(_mm256_shuffle_ps(k.a0, k.b0, _MM_SHUFFLE(3, 1, 3, 1)));
   __m256i c10 = _mm256_castps_si256(_mm256_shuffle_ps(k.a1, k.b1, _MM_SHUFFLE(2, 0, 2, 0)));
   __m256i c11 = _mm256_castps_si256(_mm256_shuffle_ps(k.a1, k.b1, _MM_SHUFFLE(3, 1, 3, 1)));
-  Substitute(c00, c01, c10, c11);
-  const __m256i s00 = _mm256_xor_si256(c00, bias), s01 = _mm256_xor_si256(c01, bias);
-  const __m256i s10 = kRow0 ? s00 : _mm256_xor_si256(c10, bias);
-  const __m256i s11 = kRow0 ? s01 : _mm256_xor_si256(c11, bias);
+  __m256i s00 = _mm256_xor_si256(c00, bias), s01 = _mm256_xor_si256(c01, bias);
+  __m256i s10 = _mm256_xor_si256(c10, bias), s11 = _mm256_xor_si256(c11, bias);
+  Substitute<true>(s00, s01, s10, s11);
+  if (kRow0) {
+    s10 = s00;
+    s11 = s01;
+  }
   // For pixels 0, 1 | 4, 5 (lo) and 2, 3 | 6, 7 (hi), each column between the rows.
   const __m256i firstLo = _mm256_srai_epi16(_mm256_maddubs_epi16(wy, _mm256_unpacklo_epi8(s00, s10)), 8);
   const __m256i secondLo = _mm256_srai_epi16(_mm256_maddubs_epi16(wy, _mm256_unpacklo_epi8(s01, s11)), 8);
