@@ -57,10 +57,13 @@ KV_TARGET_AVX2 inline __m128 LoadPairs(const BYTE* row, LONG pos0, LONG pos1) {
   return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(row + 4 * ptrdiff_t{pos1}));
 }
 
-// Blocks of pixels 0, 1 | 4, 5 (first = 0) or 2, 3 | 6, 7 (first = 2) of eight positions.
-KV_TARGET_AVX2 inline __m256 GatherPairs(const BYTE* row, const LONG* p, int first) {
-  return _mm256_insertf128_ps(_mm256_castps128_ps256(LoadPairs(row, p[first], p[first + 1])),
-                              LoadPairs(row, p[first + 4], p[first + 5]), 1);
+// The blocks at positions j and j + 1 in both rows, each position read where it is used:
+// 32-bit code has too few registers to hold all eight of a step.
+__attribute__((always_inline)) KV_TARGET_AVX2 inline void LoadBothRows(
+    __m128& r0, __m128& r1, const BYTE* row0, const BYTE* row1, const BYTE* positions, int j) {
+  const LONG x = EntryAt<LONG>(positions, j), y = EntryAt<LONG>(positions, j + 1);
+  r0 = LoadPairs(row0, x, y);
+  r1 = LoadPairs(row1, x, y);
 }
 
 // The blocks of eight destination pixels, fetched: for pixels 0, 1 | 4, 5 (a) and 2, 3 |
@@ -74,12 +77,15 @@ struct Fetched {
 __attribute__((always_inline)) KV_TARGET_AVX2 inline void Fetch(Fetched& k, const BYTE* row0,
                                                                 const BYTE* row1,
                                                                 const BYTE* positions) {
-  LONG p[8];
-  for (int j = 0; j < 8; ++j) p[j] = EntryAt<LONG>(positions, j);
-  k.a0 = GatherPairs(row0, p, 0);
-  k.b0 = GatherPairs(row0, p, 2);
-  k.a1 = GatherPairs(row1, p, 0);
-  k.b1 = GatherPairs(row1, p, 2);
+  __m128 lo0, lo1, hi0, hi1;
+  LoadBothRows(lo0, lo1, row0, row1, positions, 0);
+  LoadBothRows(hi0, hi1, row0, row1, positions, 4);
+  k.a0 = _mm256_insertf128_ps(_mm256_castps128_ps256(lo0), hi0, 1);
+  k.a1 = _mm256_insertf128_ps(_mm256_castps128_ps256(lo1), hi1, 1);
+  LoadBothRows(lo0, lo1, row0, row1, positions, 2);
+  LoadBothRows(hi0, hi1, row0, row1, positions, 6);
+  k.b0 = _mm256_insertf128_ps(_mm256_castps128_ps256(lo0), hi0, 1);
+  k.b1 = _mm256_insertf128_ps(_mm256_castps128_ps256(lo1), hi1, 1);
 }
 
 // Both passes on bytes less 128, as signed bytes, so that the row pass is one pmaddubsw
