@@ -158,36 +158,42 @@ KV_TARGET_AVX2 void Row8(BYTE* out, const BYTE* row0, const BYTE* row1, int fy,
 }
 
 // The blocks of columns of cur0 and cur1 with their next ones in next0 and next1 (in place,
-// each next row is its cur row one pixel on), for up to four rows of fy at once. (a << 8) + (b - a) * fy is a * (256 - fy) +
-// b * fy taken modulo 2^16, and that value lies in 0 ... 65280: exact in 16-bit lanes.
+// each next row is its cur row one pixel on), for up to four rows of fy at once. The row
+// pass on bytes less 128, as signed bytes, by one pmaddubsw of the weights (256 - fy, fy)
+// and a byte of each row: w0 (a - 128) + w1 (b - 128) is a * w0 + b * w1 - 32768, in
+// -32768 ... 32512, and >> 8 floors it to the row value less 128. pmaddubsw's weights stop
+// at 255, so where fy is 0 the weights are (128, 0) and the shift 7: (a - 128) exactly.
 KV_TARGET_AVX2 void Blocks8Rows(BYTE* const* blocks, const BYTE* cur0, const BYTE* next0,
                                 const BYTE* cur1, const BYTE* next1, const int* fy, int rows,
                                 size_t count) {
-  const __m256i zero = _mm256_setzero_si256();
+  const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i unbias = _mm256_set1_epi16(128);
   __m256i wy[kBilinearBlockRows];
-  for (int r = 0; r < rows; ++r) wy[r] = _mm256_set1_epi16(static_cast<short>(fy[r]));
+  __m128i shift[kBilinearBlockRows];
+  for (int r = 0; r < rows; ++r) {
+    wy[r] = _mm256_set1_epi16(static_cast<short>(fy[r] == 0 ? 128 : fy[r] << 8 | (256 - fy[r])));
+    shift[r] = _mm_cvtsi32_si128(fy[r] == 0 ? 7 : 8);
+  }
   for (size_t x = 0; x < count; x += 8) {
     __m256i c00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur0 + 4 * x));
     __m256i c01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next0 + 4 * x));
     __m256i c10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur1 + 4 * x));
     __m256i c11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next1 + 4 * x));
     Substitute(c00, c01, c10, c11);
-    // Each column's bytes beside its next column's: in the 16-bit values below every block
-    // is already in its final order, blocks 0 | 4, 1 | 5, 2 | 6, 3 | 7.
-    const __m256i pairs0Lo = _mm256_unpacklo_epi8(c00, c01), pairs0Hi = _mm256_unpackhi_epi8(c00, c01);
-    const __m256i pairs1Lo = _mm256_unpacklo_epi8(c10, c11), pairs1Hi = _mm256_unpackhi_epi8(c10, c11);
-    // a << 8 and b - a of each value.
-    const __m256i base04 = _mm256_unpacklo_epi8(zero, pairs0Lo), base15 = _mm256_unpackhi_epi8(zero, pairs0Lo);
-    const __m256i base26 = _mm256_unpacklo_epi8(zero, pairs0Hi), base37 = _mm256_unpackhi_epi8(zero, pairs0Hi);
-    const __m256i step04 = _mm256_sub_epi16(_mm256_unpacklo_epi8(pairs1Lo, zero), _mm256_unpacklo_epi8(pairs0Lo, zero));
-    const __m256i step15 = _mm256_sub_epi16(_mm256_unpackhi_epi8(pairs1Lo, zero), _mm256_unpackhi_epi8(pairs0Lo, zero));
-    const __m256i step26 = _mm256_sub_epi16(_mm256_unpacklo_epi8(pairs1Hi, zero), _mm256_unpacklo_epi8(pairs0Hi, zero));
-    const __m256i step37 = _mm256_sub_epi16(_mm256_unpackhi_epi8(pairs1Hi, zero), _mm256_unpackhi_epi8(pairs0Hi, zero));
+    // Each column's bytes beside its next column's, then each such byte beside the next
+    // row's: the row pass's 16-bit values come out in block order, blocks 0 | 4, 1 | 5,
+    // 2 | 6, 3 | 7.
+    const __m256i s00 = _mm256_xor_si256(c00, bias), s01 = _mm256_xor_si256(c01, bias);
+    const __m256i s10 = _mm256_xor_si256(c10, bias), s11 = _mm256_xor_si256(c11, bias);
+    const __m256i pairs0Lo = _mm256_unpacklo_epi8(s00, s01), pairs0Hi = _mm256_unpackhi_epi8(s00, s01);
+    const __m256i pairs1Lo = _mm256_unpacklo_epi8(s10, s11), pairs1Hi = _mm256_unpackhi_epi8(s10, s11);
+    const __m256i rows04 = _mm256_unpacklo_epi8(pairs0Lo, pairs1Lo), rows15 = _mm256_unpackhi_epi8(pairs0Lo, pairs1Lo);
+    const __m256i rows26 = _mm256_unpacklo_epi8(pairs0Hi, pairs1Hi), rows37 = _mm256_unpackhi_epi8(pairs0Hi, pairs1Hi);
     for (int r = 0; r < rows; ++r) {
-      const __m256i k04 = _mm256_srli_epi16(_mm256_add_epi16(base04, _mm256_mullo_epi16(step04, wy[r])), 8);
-      const __m256i k15 = _mm256_srli_epi16(_mm256_add_epi16(base15, _mm256_mullo_epi16(step15, wy[r])), 8);
-      const __m256i k26 = _mm256_srli_epi16(_mm256_add_epi16(base26, _mm256_mullo_epi16(step26, wy[r])), 8);
-      const __m256i k37 = _mm256_srli_epi16(_mm256_add_epi16(base37, _mm256_mullo_epi16(step37, wy[r])), 8);
+      const __m256i k04 = _mm256_add_epi16(_mm256_sra_epi16(_mm256_maddubs_epi16(wy[r], rows04), shift[r]), unbias);
+      const __m256i k15 = _mm256_add_epi16(_mm256_sra_epi16(_mm256_maddubs_epi16(wy[r], rows15), shift[r]), unbias);
+      const __m256i k26 = _mm256_add_epi16(_mm256_sra_epi16(_mm256_maddubs_epi16(wy[r], rows26), shift[r]), unbias);
+      const __m256i k37 = _mm256_add_epi16(_mm256_sra_epi16(_mm256_maddubs_epi16(wy[r], rows37), shift[r]), unbias);
       __m256i* o = reinterpret_cast<__m256i*>(blocks[r] + BilinearBlockOffset(static_cast<uint32_t>(x)));
       _mm256_storeu_si256(o, k04);
       _mm256_storeu_si256(o + 1, k15);
