@@ -1,6 +1,6 @@
 // The bilinear row in SSE2, four destination pixels a step: the colour substitution as
-// compares and selects in the order of the C row, then both interpolations in 16-bit
-// lanes as (a * (256 - w) + b * w) >> 8.
+// compares and selects with the C row's outcome, then both interpolations in 16-bit lanes
+// as (a * (256 - w) + b * w) >> 8.
 #include <emmintrin.h>
 
 #include <cstring>
@@ -14,28 +14,23 @@ inline __m128i Select(__m128i a, __m128i b, __m128i mask) {
   return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a));
 }
 
-// Four pixels per register. The masks cover the colour bytes only, so alphas stay as
-// fetched.
+// Four pixels per register: the choices of the AVX2 row (one per pixel among the four
+// fetched colours, the C row's ten selects in closed form). The masks cover the colour
+// bytes only, so alphas stay as fetched.
 inline void Substitute(__m128i& c00, __m128i& c01, __m128i& c10, __m128i& c11) {
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
   const __m128i zero = _mm_setzero_si128();
-  const __m128i t00 = _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(c00, alpha), zero), colour);
-  const __m128i t01 = _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(c01, alpha), zero), colour);
-  const __m128i t10 = _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(c10, alpha), zero), colour);
-  const __m128i t11 = _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(c11, alpha), zero), colour);
-  c00 = Select(c00, c01, _mm_andnot_si128(t01, t00));
-  c01 = Select(c01, c00, t01);
-  const __m128i second = _mm_andnot_si128(t10, t01);
-  c10 = Select(c10, c00, t10);
-  c01 = Select(c01, c10, second);
-  c00 = Select(c00, c10, _mm_and_si128(second, t00));
-  const __m128i third = _mm_andnot_si128(t11, t10);
-  c11 = Select(c11, c10, t11);
-  c10 = Select(c10, c11, third);
-  const __m128i third01 = _mm_and_si128(third, t01);
-  c01 = Select(c01, c11, third01);
-  c00 = Select(c00, c11, _mm_and_si128(third01, t00));
+  const __m128i a = _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(c00, alpha), zero), colour);
+  const __m128i b = _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(c01, alpha), zero), colour);
+  const __m128i c = _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(c10, alpha), zero), colour);
+  const __m128i d = _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(c11, alpha), zero), colour);
+  const __m128i z = Select(c10, Select(c11, c00, d), c);
+  c01 = Select(c01, z, b);
+  c00 = Select(c00, c01, a);
+  const __m128i p10 = c10;
+  c10 = Select(c10, Select(c11, c00, d), c);
+  c11 = Select(c11, Select(p10, c00, c), d);
 }
 
 inline __m128i Lerp16(__m128i a, __m128i b, __m128i wa, __m128i wb) {
