@@ -30,6 +30,10 @@ KV_TARGET_AVX2 void BlendRgb32From32Steps(BYTE* frame, const BYTE* overlay, size
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   for (size_t i = 0; i < count; i += 8) {
     __m256i* d = reinterpret_cast<__m256i*>(frame + 4 * i);
+    // 2 KB ahead in both planes: with the hardware prefetchers alone this row ran 1.4-1.5
+    // times the memory floor at 1080p, with this 1.1-1.2.
+    _mm_prefetch(reinterpret_cast<const char*>(overlay + 4 * i) + 2048, _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(d) + 2048, _MM_HINT_T0);
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(overlay + 4 * i));
     _mm256_storeu_si256(d, _mm256_or_si256(BlendColours8(_mm256_loadu_si256(d), s), opaque));
   }
