@@ -89,9 +89,10 @@ LONG LastWithNext(const ScaleMap& map, LONG lastIndex) {
   return i;
 }
 
-// Source columns whose blocks are made at a time in the two-step rows: small enough for
-// the stack and the first-level cache.
-constexpr LONG kBlockColumns = 256;
+// Source columns whose blocks are made at a time in the two-step rows: a 640-pixel
+// picture's row in one run (40 KB of blocks on the stack for four rows; one run a row
+// measured a little faster than runs of 256 that stay within the first-level cache).
+constexpr LONG kBlockColumns = 640;
 static_assert(kBlockColumns % 8 == 0, "whole groups of blocks");
 
 // The two-step rows over destination columns [0, count), in runs whose source columns
