@@ -175,16 +175,15 @@ KV_TARGET_AVX2 void Blocks8Rows(BYTE* const* blocks, const BYTE* cur0, const BYT
     shift[r] = _mm_cvtsi32_si128(fy[r] == 0 ? 7 : 8);
   }
   for (size_t x = 0; x < count; x += 8) {
-    __m256i c00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur0 + 4 * x));
-    __m256i c01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next0 + 4 * x));
-    __m256i c10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur1 + 4 * x));
-    __m256i c11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next1 + 4 * x));
-    Substitute(c00, c01, c10, c11);
+    // Less 128 from the start: the substitution only chooses pixels.
+    __m256i s00 = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur0 + 4 * x)), bias);
+    __m256i s01 = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(next0 + 4 * x)), bias);
+    __m256i s10 = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur1 + 4 * x)), bias);
+    __m256i s11 = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(next1 + 4 * x)), bias);
+    Substitute<true>(s00, s01, s10, s11);
     // Each column's bytes beside its next column's, then each such byte beside the next
     // row's: the row pass's 16-bit values come out in block order, blocks 0 | 4, 1 | 5,
     // 2 | 6, 3 | 7.
-    const __m256i s00 = _mm256_xor_si256(c00, bias), s01 = _mm256_xor_si256(c01, bias);
-    const __m256i s10 = _mm256_xor_si256(c10, bias), s11 = _mm256_xor_si256(c11, bias);
     const __m256i pairs0Lo = _mm256_unpacklo_epi8(s00, s01), pairs0Hi = _mm256_unpackhi_epi8(s00, s01);
     const __m256i pairs1Lo = _mm256_unpacklo_epi8(s10, s11), pairs1Hi = _mm256_unpackhi_epi8(s10, s11);
     const __m256i rows04 = _mm256_unpacklo_epi8(pairs0Lo, pairs1Lo), rows15 = _mm256_unpackhi_epi8(pairs0Lo, pairs1Lo);
