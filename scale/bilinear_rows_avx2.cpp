@@ -11,16 +11,11 @@
 
 namespace {
 
-// All ones in the colour bytes of a clear pixel (alpha 0: at most 0x00FFFFFF), else zero.
-// kBiased: every byte of the pixel is less 128 (xor 0x80), so a clear one lies below
-// 0x81000000 as a signed number: one compare.
-template <bool kBiased>
+// All ones in the colour bytes of a clear pixel, else zero. The pixels come with every
+// byte less 128 (xor 0x80), so alpha 0 is a signed number below 0x81000000: one compare.
 KV_TARGET_AVX2 inline __m256i ClearColours(__m256i p) {
-  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
-  const __m256i clear =
-      kBiased ? _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(0x81000000u)), p)
-              : _mm256_cmpeq_epi32(_mm256_min_epu32(p, colour), p);
-  return _mm256_and_si256(clear, colour);
+  const __m256i clear = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(0x81000000u)), p);
+  return _mm256_and_si256(clear, _mm256_set1_epi32(0x00FFFFFF));
 }
 
 // Eight pixels per register. The C row's ten selects come to one choice per pixel among
@@ -30,11 +25,11 @@ KV_TARGET_AVX2 inline __m256i ClearColours(__m256i p) {
 //   c00 = a ? c01 : p00
 //   c10 = c ? (d ? c00 : p11) : p10
 //   c11 = d ? (c ? c00 : p10) : p11
-// The masks cover the colour bytes only, so alphas stay as fetched.
-template <bool kBiased = false>
+// The pixels are biased as for ClearColours; the masks cover the colour bytes only, so
+// alphas stay as fetched.
 KV_TARGET_AVX2 inline void Substitute(__m256i& c00, __m256i& c01, __m256i& c10, __m256i& c11) {
-  const __m256i a = ClearColours<kBiased>(c00), b = ClearColours<kBiased>(c01);
-  const __m256i c = ClearColours<kBiased>(c10), d = ClearColours<kBiased>(c11);
+  const __m256i a = ClearColours(c00), b = ClearColours(c01);
+  const __m256i c = ClearColours(c10), d = ClearColours(c11);
   const __m256i z = _mm256_blendv_epi8(c10, _mm256_blendv_epi8(c11, c00, d), c);
   c01 = _mm256_blendv_epi8(c01, z, b);
   c00 = _mm256_blendv_epi8(c00, c01, a);
@@ -106,7 +101,7 @@ KV_TARGET_AVX2 inline void Step(BYTE* out, const Fetched& k, __m256i wy, const B
   __m256i c11 = _mm256_castps_si256(_mm256_shuffle_ps(k.a1, k.b1, _MM_SHUFFLE(3, 1, 3, 1)));
   __m256i s00 = _mm256_xor_si256(c00, bias), s01 = _mm256_xor_si256(c01, bias);
   __m256i s10 = _mm256_xor_si256(c10, bias), s11 = _mm256_xor_si256(c11, bias);
-  Substitute<true>(s00, s01, s10, s11);
+  Substitute(s00, s01, s10, s11);
   if (kRow0) {
     s10 = s00;
     s11 = s01;
@@ -180,7 +175,7 @@ KV_TARGET_AVX2 void Blocks8Rows(BYTE* const* blocks, const BYTE* cur0, const BYT
     __m256i s01 = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(next0 + 4 * x)), bias);
     __m256i s10 = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur1 + 4 * x)), bias);
     __m256i s11 = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(next1 + 4 * x)), bias);
-    Substitute<true>(s00, s01, s10, s11);
+    Substitute(s00, s01, s10, s11);
     // Each column's bytes beside its next column's, then each such byte beside the next
     // row's: the row pass's 16-bit values come out in block order, blocks 0 | 4, 1 | 5,
     // 2 | 6, 3 | 7.
