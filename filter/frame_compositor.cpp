@@ -57,8 +57,8 @@ bool KVSubPic::SampleHoldsFrame(IMediaSample* sample, LONG fw) const {
 }
 
 bool KVSubPic::OverlayFitsFrame(LONG fw, LONG fh) const {
-  // A switch of family at the same size needs another row order, or planes that belong
-  // to this overlay.
+  // A switch of family at the same size needs the other family's overlay: the 32-bit
+  // image, the packed planes or the 4:2:0 planes.
   if (m_OverlayFamily != m_FrameFamily) return false;
   if (m_OverlayFamily != FRAME_FAMILY_RGB) return m_Planes.width == fw && m_Planes.height == fh;
   BITMAPINFO info;
