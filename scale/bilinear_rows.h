@@ -27,30 +27,30 @@ void BilinearRow_AVX2(BYTE* out, const BYTE* row0, const BYTE* row1, int fy,
 // destination pixels. First the blocks of `count` consecutive source columns (each with a
 // next column): per column the colours after substitution, interpolated between the two
 // rows, for the column and for its next one, as 16-bit values B, B', G, G', R, R', A, A'.
-// Columns come in groups of eight, the 128 bytes of a group holding the blocks of its
-// columns 0 and 4, 1 and 5, 2 and 6, 3 and 7 (the order the vector row makes them in).
+// Blocks come in pairs, those of two destination rows side by side: column x's block at
+// BilinearBlockOffset(x) bytes for the first row, 16 bytes on for the second.
 constexpr int kBilinearBlockValues = 8;
-inline uint32_t BilinearBlockOffset(uint32_t column) {
-  return (column & ~7u) * 16 + (column & 3u) * 32 + (column & 4u) * 4;
-}
-// The bytes the blocks of `count` columns take: whole groups.
-inline size_t BilinearBlockBytes(LONG count) {
-  return 2 * kBilinearBlockValues * ((static_cast<size_t>(count) + 7) & ~size_t{7});
-}
+constexpr uint32_t BilinearBlockOffset(uint32_t column) { return 32 * column; }
+// One row's blocks, in the first place of each pair (the second stays as it was).
 void BilinearBlocksRow_C(uint16_t* blocks, const BYTE* row0, const BYTE* row1, int fy,
                          LONG count);
 // The blocks of up to kBilinearBlockRows destination rows that share row0 and row1 (an
-// enlarging picture height gives two or three such rows in a run), one set for each fy:
-// the substitution and the differences between the rows are worked out once.
+// enlarging picture height gives two or three such rows in a run), one for each fy, rows
+// 2q and 2q + 1 paired in pairs[q]; an odd last row takes the first place of its pairs
+// only. The substitution and the differences between the rows are worked out once.
 constexpr int kBilinearBlockRows = 4;
-void BilinearBlocksRows_AVX2(uint16_t* const* blocks, const BYTE* row0, const BYTE* row1,
+constexpr int kBilinearBlockPairs = kBilinearBlockRows / 2;
+void BilinearBlocksRows_AVX2(uint16_t* const* pairs, const BYTE* row0, const BYTE* row1,
                              const int* fy, int rows, LONG count);
 // Then destination pixel m from the block `offsets[m]` bytes past `blocks`, weighted by
 // fractions[m].
 void BilinearSpreadRow_C(BYTE* out, const uint16_t* blocks, const uint32_t* offsets,
                          const BYTE* fractions, LONG count);
-// The same for up to kBilinearBlockRows rows at once, row r from the set blocks[r] into
-// out[r]: the offsets and weights of a step serve every row.
-void BilinearSpreadRows_AVX2(BYTE* const* out, const uint16_t* const* blocks,
-                             const uint32_t* offsets, const BYTE* fractions, int rows,
+// The same for up to kBilinearBlockRows rows at once from pairs as made above, row r into
+// out[r], with weights[m] the pair weights of fraction f = fractions[m].
+inline uint32_t BilinearPairWeights(BYTE f) {
+  return static_cast<uint32_t>(256 - f) | static_cast<uint32_t>(f) << 16;
+}
+void BilinearSpreadRows_AVX2(BYTE* const* out, const uint16_t* const* pairs,
+                             const uint32_t* offsets, const uint32_t* weights, int rows,
                              LONG count);

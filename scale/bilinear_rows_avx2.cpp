@@ -153,12 +153,13 @@ KV_TARGET_AVX2 void Row8(BYTE* out, const BYTE* row0, const BYTE* row1, int fy,
 }
 
 // The blocks of columns of cur0 and cur1 with their next ones in next0 and next1 (in place,
-// each next row is its cur row one pixel on), for up to four rows of fy at once. The row
+// each next row is its cur row one pixel on), for up to four rows of fy at once, rows 2q
+// and 2q + 1 side by side in pairs[q] (one lane permute a column and pair). The row
 // pass on bytes less 128, as signed bytes, by one pmaddubsw of the weights (256 - fy, fy)
 // and a byte of each row: w0 (a - 128) + w1 (b - 128) is a * w0 + b * w1 - 32768, in
 // -32768 ... 32512, and >> 8 floors it to the row value less 128. pmaddubsw's weights stop
 // at 255, so where fy is 0 the weights are (128, 0) and the shift 7: (a - 128) exactly.
-KV_TARGET_AVX2 void Blocks8Rows(BYTE* const* blocks, const BYTE* cur0, const BYTE* next0,
+KV_TARGET_AVX2 void Blocks8Rows(BYTE* const* pairs, const BYTE* cur0, const BYTE* next0,
                                 const BYTE* cur1, const BYTE* next1, const int* fy, int rows,
                                 size_t count) {
   const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
@@ -183,71 +184,107 @@ KV_TARGET_AVX2 void Blocks8Rows(BYTE* const* blocks, const BYTE* cur0, const BYT
     const __m256i pairs1Lo = _mm256_unpacklo_epi8(s10, s11), pairs1Hi = _mm256_unpackhi_epi8(s10, s11);
     const __m256i rows04 = _mm256_unpacklo_epi8(pairs0Lo, pairs1Lo), rows15 = _mm256_unpackhi_epi8(pairs0Lo, pairs1Lo);
     const __m256i rows26 = _mm256_unpacklo_epi8(pairs0Hi, pairs1Hi), rows37 = _mm256_unpackhi_epi8(pairs0Hi, pairs1Hi);
-    for (int r = 0; r < rows; ++r) {
-      const __m256i k04 = _mm256_add_epi16(_mm256_sra_epi16(_mm256_maddubs_epi16(wy[r], rows04), shift[r]), unbias);
-      const __m256i k15 = _mm256_add_epi16(_mm256_sra_epi16(_mm256_maddubs_epi16(wy[r], rows15), shift[r]), unbias);
-      const __m256i k26 = _mm256_add_epi16(_mm256_sra_epi16(_mm256_maddubs_epi16(wy[r], rows26), shift[r]), unbias);
-      const __m256i k37 = _mm256_add_epi16(_mm256_sra_epi16(_mm256_maddubs_epi16(wy[r], rows37), shift[r]), unbias);
-      __m256i* o = reinterpret_cast<__m256i*>(blocks[r] + BilinearBlockOffset(static_cast<uint32_t>(x)));
-      _mm256_storeu_si256(o, k04);
-      _mm256_storeu_si256(o + 1, k15);
-      _mm256_storeu_si256(o + 2, k26);
-      _mm256_storeu_si256(o + 3, k37);
+    const __m256i rowPairs[4] = {rows04, rows15, rows26, rows37};
+    for (int r = 0; r < rows; r += 2) {
+      BYTE* o = pairs[r / 2] + BilinearBlockOffset(static_cast<uint32_t>(x));
+      for (int i = 0; i < 4; ++i) {
+        // Blocks of columns i and i + 4.
+        const __m256i first = _mm256_add_epi16(_mm256_sra_epi16(_mm256_maddubs_epi16(wy[r], rowPairs[i]), shift[r]), unbias);
+        BYTE* column = o + BilinearBlockOffset(static_cast<uint32_t>(i));
+        if (r + 1 < rows) {
+          const __m256i second = _mm256_add_epi16(_mm256_sra_epi16(_mm256_maddubs_epi16(wy[r + 1], rowPairs[i]), shift[r + 1]), unbias);
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(column), _mm256_permute2x128_si256(first, second, 0x20));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(column + BilinearBlockOffset(4)),
+                              _mm256_permute2x128_si256(first, second, 0x31));
+        } else {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(column), _mm256_castsi256_si128(first));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(column + BilinearBlockOffset(4)),
+                           _mm256_extracti128_si256(first, 1));
+        }
+      }
     }
   }
 }
 
-KV_TARGET_AVX2 inline __m128i LoadBlock(const uint16_t* blocks, ptrdiff_t offset) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(reinterpret_cast<const BYTE*>(blocks) + offset));
+KV_TARGET_AVX2 inline __m128i LoadBlock(const BYTE* blocks, ptrdiff_t offset) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + offset));
 }
 
-template <int kRows>
-KV_TARGET_AVX2 void Spread8(BYTE* const* out, const uint16_t* const* blocks, const BYTE* offsets,
-                            const BYTE* fractions, size_t count) {
-  const __m256i w256 = _mm256_set1_epi32(256);
+// Two rows from their pairs: one load gives a pixel's block of both rows, one
+// multiply-add with the pixel's weights in both halves works both.
+// The block offsets of a step's eight pixels. 64-bit code reads two a load (they are
+// below 2^31, so each half is one); 32-bit code reads each where it is used, as with
+// eight registers the eight would pass through the stack.
+constexpr bool kOffsetPairs = sizeof(void*) == 8;
+
+struct StepOffsets {
+  KV_TARGET_AVX2 StepOffsets(const BYTE* offsets, size_t m) : offsets(offsets), m(m) {
+    if (kOffsetPairs) {
+      for (int j = 0; j < 8; j += 2) {
+        const uint64_t two = EntryAt<uint64_t>(offsets, (m + j) / 2);
+        p[j] = static_cast<uint32_t>(two);
+        p[j + 1] = static_cast<uint32_t>(two >> 32);
+      }
+    }
+  }
+  KV_TARGET_AVX2 uint32_t operator[](int j) const {
+    return kOffsetPairs ? p[j] : EntryAt<uint32_t>(offsets, m + j);
+  }
+  const BYTE* offsets;
+  size_t m;
+  uint32_t p[8];
+};
+
+// Pixel j's sums in both rows.
+KV_TARGET_AVX2 inline __m256i PairPixel(const BYTE* pairs, const StepOffsets& p,
+                                        const BYTE* weights, int j) {
+  const __m256i both = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + p[j]));
+  return _mm256_madd_epi16(both, _mm256_set1_epi32(EntryAt<int>(weights, p.m + j)));
+}
+
+KV_TARGET_AVX2 void Spread8Pair(BYTE* out0, BYTE* out1, const BYTE* pairs, const BYTE* offsets,
+                                const BYTE* weights, size_t count) {
   for (size_t m = 0; m < count; m += 8) {
-    // Two offsets a load: they are below 2^31, so each half is one.
-    ptrdiff_t p[8];
-    for (int j = 0; j < 8; j += 2) {
-      const uint64_t two = EntryAt<uint64_t>(offsets, (m + j) / 2);
-      p[j] = static_cast<ptrdiff_t>(two & 0xFFFFFFFFu);
-      p[j + 1] = static_cast<ptrdiff_t>(two >> 32);
-    }
-    // Per pixel the pair weights (256 - f, f) of one multiply-add: pixels 0 to 3 | 4 to 7.
-    const __m256i f = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(fractions + m)));
-    const __m256i w = _mm256_or_si256(_mm256_sub_epi32(w256, f), _mm256_slli_epi32(f, 16));
-    const __m256i w0 = _mm256_shuffle_epi32(w, 0x00), w1 = _mm256_shuffle_epi32(w, 0x55);
-    const __m256i w2 = _mm256_shuffle_epi32(w, 0xAA), w3 = _mm256_shuffle_epi32(w, 0xFF);
-    for (int r = 0; r < kRows; ++r) {
-      const uint16_t* k = blocks[r];
-      const __m256i k0 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadBlock(k, p[0])), LoadBlock(k, p[4]), 1);
-      const __m256i k1 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadBlock(k, p[1])), LoadBlock(k, p[5]), 1);
-      const __m256i k2 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadBlock(k, p[2])), LoadBlock(k, p[6]), 1);
-      const __m256i k3 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadBlock(k, p[3])), LoadBlock(k, p[7]), 1);
-      // Pixels 0, 1 | 4, 5 and 2, 3 | 6, 7, then all eight in order. The sums are at most
-      // 65280, so the unsigned pack keeps them whole and one shift serves two pixels.
-      const __m256i p01 = _mm256_srli_epi16(_mm256_packus_epi32(_mm256_madd_epi16(k0, w0), _mm256_madd_epi16(k1, w1)), 8);
-      const __m256i p23 = _mm256_srli_epi16(_mm256_packus_epi32(_mm256_madd_epi16(k2, w2), _mm256_madd_epi16(k3, w3)), 8);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[r] + 4 * m), _mm256_packus_epi16(p01, p23));
-    }
+    const StepOffsets p(offsets, m);
+    // Written out, not looped: 32-bit code otherwise keeps the sums in memory. The sums
+    // are at most 65280, so the unsigned pack keeps them whole and one shift serves two
+    // pixels. Pixels 0 to 3 and 4 to 7 of the first row | the second.
+    const __m256i p01 = _mm256_srli_epi16(_mm256_packus_epi32(PairPixel(pairs, p, weights, 0),
+                                                              PairPixel(pairs, p, weights, 1)), 8);
+    const __m256i p23 = _mm256_srli_epi16(_mm256_packus_epi32(PairPixel(pairs, p, weights, 2),
+                                                              PairPixel(pairs, p, weights, 3)), 8);
+    const __m256i low = _mm256_packus_epi16(p01, p23);
+    const __m256i p45 = _mm256_srli_epi16(_mm256_packus_epi32(PairPixel(pairs, p, weights, 4),
+                                                              PairPixel(pairs, p, weights, 5)), 8);
+    const __m256i p67 = _mm256_srli_epi16(_mm256_packus_epi32(PairPixel(pairs, p, weights, 6),
+                                                              PairPixel(pairs, p, weights, 7)), 8);
+    const __m256i high = _mm256_packus_epi16(p45, p67);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out0 + 4 * m), _mm256_permute2x128_si256(low, high, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out1 + 4 * m), _mm256_permute2x128_si256(low, high, 0x31));
   }
 }
 
-// Whole steps of all rows at once; each row's last pixels on padded copies through the
-// same body, one row a call.
-template <int kRows>
-void SpreadRows(BYTE* const* out, const uint16_t* const* blocks, const uint32_t* offsets,
-                const BYTE* fractions, size_t count) {
-  const size_t whole = count & ~size_t{7};
-  if (whole) Spread8<kRows>(out, blocks, reinterpret_cast<const BYTE*>(offsets), fractions, whole);
-  if (whole == count) return;
-  for (int r = 0; r < kRows; ++r) {
-    const uint16_t* const set = blocks[r];
-    RunRowInSteps<8>(
-        [&](BYTE* o, const BYTE* p, const BYTE* f, size_t n) { Spread8<1>(&o, &set, p, f, n); },
-        count - whole, RowOut<4>{out[r] + 4 * whole},
-        RowIn<sizeof(uint32_t)>{reinterpret_cast<const BYTE*>(offsets + whole)},
-        RowIn<1>{fractions + whole});
+// The blocks of pixels j and j + 4 of one row, from the first place of their pairs.
+KV_TARGET_AVX2 inline __m256i SinglePixels(const BYTE* pairs, const StepOffsets& p, int j) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(LoadBlock(pairs, p[j])),
+                                 LoadBlock(pairs, p[j + 4]), 1);
+}
+
+// One row from the first place of its pairs.
+KV_TARGET_AVX2 void Spread8Single(BYTE* out, const BYTE* pairs, const BYTE* offsets,
+                                  const BYTE* weights, size_t count) {
+  for (size_t m = 0; m < count; m += 8) {
+    const StepOffsets p(offsets, m);
+    // Pixels 0 to 3 | 4 to 7, each pixel's weights in its four lanes.
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 4 * m));
+    const __m256i k0 = SinglePixels(pairs, p, 0), k1 = SinglePixels(pairs, p, 1);
+    const __m256i k2 = SinglePixels(pairs, p, 2), k3 = SinglePixels(pairs, p, 3);
+    // Pixels 0, 1 | 4, 5 and 2, 3 | 6, 7, then all eight in order.
+    const __m256i p01 = _mm256_srli_epi16(_mm256_packus_epi32(_mm256_madd_epi16(k0, _mm256_shuffle_epi32(w, 0x00)),
+                                                              _mm256_madd_epi16(k1, _mm256_shuffle_epi32(w, 0x55))), 8);
+    const __m256i p23 = _mm256_srli_epi16(_mm256_packus_epi32(_mm256_madd_epi16(k2, _mm256_shuffle_epi32(w, 0xAA)),
+                                                              _mm256_madd_epi16(k3, _mm256_shuffle_epi32(w, 0xFF))), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * m), _mm256_packus_epi16(p01, p23));
   }
 }
 
@@ -266,38 +303,53 @@ void BilinearRow_AVX2(BYTE* out, const BYTE* row0, const BYTE* row1, int fy,
       RowIn<sizeof(LONG)>{reinterpret_cast<const BYTE*>(positions)}, RowIn<1>{fractions});
 }
 
-void BilinearSpreadRows_AVX2(BYTE* const* out, const uint16_t* const* blocks,
-                             const uint32_t* offsets, const BYTE* fractions, int rows,
+void BilinearSpreadRows_AVX2(BYTE* const* out, const uint16_t* const* pairs,
+                             const uint32_t* offsets, const uint32_t* weights, int rows,
                              LONG count) {
   const size_t n = static_cast<size_t>(count);
-  switch (rows) {
-    case 1: SpreadRows<1>(out, blocks, offsets, fractions, n); break;
-    case 2: SpreadRows<2>(out, blocks, offsets, fractions, n); break;
-    case 3: SpreadRows<3>(out, blocks, offsets, fractions, n); break;
-    default: SpreadRows<kBilinearBlockRows>(out, blocks, offsets, fractions, n); break;
+  const BYTE* p = reinterpret_cast<const BYTE*>(offsets);
+  const BYTE* w = reinterpret_cast<const BYTE*>(weights);
+  for (int r = 0; r < rows; r += 2) {
+    const BYTE* blocks = reinterpret_cast<const BYTE*>(pairs[r / 2]);
+    if (r + 1 < rows)
+      RunRowInSteps<8>(
+          [&](BYTE* o0, BYTE* o1, const BYTE* pp, const BYTE* ww, size_t k) {
+            Spread8Pair(o0, o1, blocks, pp, ww, k);
+          },
+          n, RowOut<4>{out[r]}, RowOut<4>{out[r + 1]}, RowIn<sizeof(uint32_t)>{p},
+          RowIn<sizeof(uint32_t)>{w});
+    else
+      RunRowInSteps<8>(
+          [&](BYTE* o, const BYTE* pp, const BYTE* ww, size_t k) {
+            Spread8Single(o, blocks, pp, ww, k);
+          },
+          n, RowOut<4>{out[r]}, RowIn<sizeof(uint32_t)>{p}, RowIn<sizeof(uint32_t)>{w});
   }
 }
 
-void BilinearBlocksRows_AVX2(uint16_t* const* blocks, const BYTE* row0, const BYTE* row1,
+void BilinearBlocksRows_AVX2(uint16_t* const* pairs, const BYTE* row0, const BYTE* row1,
                              const int* fy, int rows, LONG count) {
   const size_t n = static_cast<size_t>(count);
   const size_t whole = n & ~size_t{7};
-  BYTE* out[kBilinearBlockRows];
-  for (int r = 0; r < rows; ++r) out[r] = reinterpret_cast<BYTE*>(blocks[r]);
+  BYTE* out[kBilinearBlockPairs];
+  for (int q = 0; 2 * q < rows; ++q) out[q] = reinterpret_cast<BYTE*>(pairs[q]);
   if (whole) Blocks8Rows(out, row0, row0 + 4, row1, row1 + 4, fy, rows, whole);
   const size_t rest = n - whole;
   if (rest == 0) return;
   // The last columns and the next one of each row on a padded copy (the step scheme with
-  // one plane per row, for rows of this one call only).
-  constexpr size_t kBlock = 2 * kBilinearBlockValues;
+  // pairs of eight columns, for rows of this one call only).
   alignas(16) BYTE cur0[4 * 9] = {}, cur1[4 * 9] = {};
-  alignas(16) BYTE padded[kBilinearBlockRows][8 * kBlock];
-  const size_t done = BilinearBlockOffset(static_cast<uint32_t>(whole));
+  alignas(16) BYTE padded[kBilinearBlockPairs][BilinearBlockOffset(8)];
   std::memcpy(cur0, row0 + 4 * whole, 4 * (rest + 1));
   std::memcpy(cur1, row1 + 4 * whole, 4 * (rest + 1));
-  BYTE* copies[kBilinearBlockRows] = {padded[0], padded[1], padded[2], padded[3]};
+  BYTE* copies[kBilinearBlockPairs] = {padded[0], padded[1]};
   Blocks8Rows(copies, cur0, cur0 + 4, cur1, cur1 + 4, fy, rows, 8);
-  for (int r = 0; r < rows; ++r)
+  const uint32_t done = BilinearBlockOffset(static_cast<uint32_t>(whole));
+  for (int r = 0; r < rows; ++r) {
+    // Each row's own place of its pairs.
+    const size_t place = 2 * kBilinearBlockValues * static_cast<size_t>(r % 2);
     for (uint32_t x = 0; x < rest; ++x)
-      std::memcpy(out[r] + done + BilinearBlockOffset(x), padded[r] + BilinearBlockOffset(x), kBlock);
+      std::memcpy(out[r / 2] + done + BilinearBlockOffset(x) + place,
+                  padded[r / 2] + BilinearBlockOffset(x) + place, 2 * kBilinearBlockValues);
+  }
 }

@@ -93,7 +93,6 @@ LONG LastWithNext(const ScaleMap& map, LONG lastIndex) {
 // picture's row in one run (40 KB of blocks on the stack for four rows; one run a row
 // measured a little faster than runs of 256 that stay within the first-level cache).
 constexpr LONG kBlockColumns = 640;
-static_assert(kBlockColumns % 8 == 0, "whole groups of blocks");
 
 // The two-step rows over destination columns [0, count), in runs whose source columns
 // span at most kBlockColumns. The runs and each column's block offset within its run are
@@ -110,22 +109,24 @@ class Enlarger {
 
   // False when the offsets cannot be made; the direct rows then do the work.
   bool Plan() {
-    m_offsets = new (std::nothrow) uint32_t[static_cast<size_t>(m_count)];
+    m_offsets = new (std::nothrow) uint32_t[2 * static_cast<size_t>(m_count)];
     if (!m_offsets) return false;
+    m_weights = m_offsets + m_count;
     ForEachRun([&](LONG m, LONG end, LONG base) {
       for (LONG i = m; i < end; ++i)
         m_offsets[i] = BilinearBlockOffset(static_cast<uint32_t>(m_h.positions[i] - base));
     });
+    for (LONG i = 0; i < m_count; ++i) m_weights[i] = BilinearPairWeights(m_h.fractions[i]);
     return true;
   }
 
   // `rows` destination rows (at most kBilinearBlockRows) that share row0 and row1.
   void Rows(BYTE* const* out, const BYTE* row0, const BYTE* row1, const int* fy, int rows) const {
-    alignas(32) uint16_t blocks[kBilinearBlockRows][kBlockColumns * kBilinearBlockValues];
-    uint16_t* const sets[kBilinearBlockRows] = {blocks[0], blocks[1], blocks[2], blocks[3]};
+    alignas(32) uint16_t blocks[kBilinearBlockPairs][BilinearBlockOffset(kBlockColumns) / sizeof(uint16_t)];
+    uint16_t* const sets[kBilinearBlockPairs] = {blocks[0], blocks[1]};
     ForEachRun([&](LONG m, LONG end, LONG base) {
       const LONG last = m_h.positions[end - 1];
-      // Whole groups of eight columns where the row has them: no padded copy.
+      // Whole steps of eight columns where the row has them: no padded copy.
       const LONG withNext = std::min(last, m_lastColumn - 1) - base + 1;
       const LONG columns = std::min<LONG>((withNext + 7) & ~LONG{7}, m_lastColumn - base);
       if (withNext > 0)
@@ -134,7 +135,7 @@ class Enlarger {
       if (last == m_lastColumn) EdgeBlocks(sets, row0, row1, fy, rows, last - base);
       BYTE* runOut[kBilinearBlockRows];
       for (int r = 0; r < rows; ++r) runOut[r] = out[r] + 4 * ptrdiff_t{m};
-      BilinearSpreadRows_AVX2(runOut, sets, m_offsets + m, m_h.fractions + m, rows, end - m);
+      BilinearSpreadRows_AVX2(runOut, sets, m_offsets + m, m_weights + m, rows, end - m);
     });
   }
 
@@ -147,10 +148,10 @@ class Enlarger {
       std::memcpy(edge0 + 4 * i, row0 + 4 * ptrdiff_t{m_lastColumn}, 4);
       std::memcpy(edge1 + 4 * i, row1 + 4 * ptrdiff_t{m_lastColumn}, 4);
     }
-    // A set's column 0 at the column's place: one block is all the call writes.
-    uint16_t* at[kBilinearBlockRows];
-    for (int r = 0; r < rows; ++r)
-      at[r] = sets[r] + BilinearBlockOffset(static_cast<uint32_t>(column)) / sizeof(uint16_t);
+    // Pairs whose column 0 is the column: one column is all the call writes.
+    uint16_t* at[kBilinearBlockPairs];
+    for (int q = 0; 2 * q < rows; ++q)
+      at[q] = sets[q] + BilinearBlockOffset(static_cast<uint32_t>(column)) / sizeof(uint16_t);
     BilinearBlocksRows_AVX2(at, edge0, edge1, fy, rows, 1);
   }
 
@@ -172,7 +173,8 @@ class Enlarger {
   const ScaleMap& m_h;
   LONG m_count;
   LONG m_lastColumn;
-  uint32_t* m_offsets = nullptr;
+  uint32_t* m_offsets = nullptr;  // one allocation: the offsets, then the weights
+  uint32_t* m_weights = nullptr;
 };
 
 }  // namespace

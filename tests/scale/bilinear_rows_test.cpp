@@ -127,52 +127,55 @@ TEST(BilinearRows, EveryPatternOfClearPixelsMatchesTheCRow) {
 TEST(BilinearRows, BlocksAndSpreadMatchTheCRows) {
   if (GetCpuLevel() < CPU_LEVEL_AVX2) GTEST_SKIP() << "no AVX2 on this processor";
   Bytes r(11);
+  // Bytes no row writes: the second places of an odd last row's pairs keep them.
+  const BYTE kUntouched = 0xA5;
   for (LONG count = 1; count <= 67; ++count) {
     for (int misalign = 0; misalign < 4; ++misalign) {
       SCOPED_TRACE(testing::Message() << count << " columns, misaligned by " << misalign);
       // Blocks of `count` columns read count + 1 pixels of each row; up to four rows of
-      // blocks at once, each against the C row with its own fy.
+      // blocks at once, each against the C row with its own fy in its place of the pairs.
       GuardedRow row0(r, count + 1, misalign), row1(r, count + 1, misalign);
-      const int fy = r.Byte();
-      // Whole groups of eight columns; the unused blocks of the last stay as they were.
-      const size_t bytes = BilinearBlockBytes(count);
-      std::vector<uint16_t> want(bytes / sizeof(uint16_t));
-      BilinearBlocksRow_C(want.data(), row0.pixels, row1.pixels, fy, count);
+      const size_t bytes = BilinearBlockOffset(static_cast<uint32_t>(count));
+      const size_t place = kBilinearBlockValues;  // the second row's, in 16-bit values
       for (int rows = 1; rows <= kBilinearBlockRows; ++rows) {
-        int weights[kBilinearBlockRows] = {fy};
-        for (int i = 1; i < rows; ++i) weights[i] = r.Byte();
-        std::vector<std::unique_ptr<GuardedBuffer>> sets;
-        uint16_t* got[kBilinearBlockRows];
-        for (int i = 0; i < rows; ++i) {
-          sets.push_back(std::make_unique<GuardedBuffer>(bytes));
-          got[i] = reinterpret_cast<uint16_t*>(sets.back()->data());
+        int weights[kBilinearBlockRows];
+        for (int i = 0; i < rows; ++i) weights[i] = r.Byte();
+        std::vector<std::unique_ptr<GuardedBuffer>> pairs;
+        std::vector<std::vector<uint16_t>> want;
+        uint16_t* got[kBilinearBlockPairs];
+        for (int q = 0; 2 * q < rows; ++q) {
+          pairs.push_back(std::make_unique<GuardedBuffer>(bytes, kUntouched));
+          got[q] = reinterpret_cast<uint16_t*>(pairs.back()->data());
+          want.emplace_back(bytes / sizeof(uint16_t), static_cast<uint16_t>(kUntouched * 0x101));
         }
+        for (int i = 0; i < rows; ++i)
+          BilinearBlocksRow_C(want[i / 2].data() + place * (i % 2), row0.pixels, row1.pixels,
+                              weights[i], count);
         BilinearBlocksRows_AVX2(got, row0.pixels, row1.pixels, weights, rows, count);
-        for (int i = 0; i < rows; ++i) {
-          std::vector<uint16_t> one(want.size());
-          BilinearBlocksRow_C(one.data(), row0.pixels, row1.pixels, weights[i], count);
-          ASSERT_EQ(0, std::memcmp(one.data(), got[i], bytes))
-              << "row " << i << " of " << rows;
-        }
+        for (size_t q = 0; q < want.size(); ++q)
+          ASSERT_EQ(0, std::memcmp(want[q].data(), got[q], bytes)) << "pairs " << q << ", " << rows << " rows";
       }
 
-      // Spread over destination rows that use such blocks, up to four rows at once, each
-      // from its own set.
-      std::vector<std::vector<uint16_t>> blockSets;
-      const uint16_t* setPointers[kBilinearBlockRows];
-      for (int i = 0; i < kBilinearBlockRows; ++i) {
-        blockSets.emplace_back(want.size());
-        BilinearBlocksRow_C(blockSets.back().data(), row0.pixels, row1.pixels, r.Byte(), count);
-        setPointers[i] = blockSets.back().data();
+      // Spread over destination rows that use such pairs, up to four rows at once. The
+      // vector rows read whole pairs; the last byte lies right before the guard page.
+      std::vector<std::unique_ptr<GuardedBuffer>> pairs;
+      const uint16_t* pairPointers[kBilinearBlockPairs];
+      for (int q = 0; q < kBilinearBlockPairs; ++q) {
+        pairs.push_back(std::make_unique<GuardedBuffer>(bytes));
+        uint16_t* blocks = reinterpret_cast<uint16_t*>(pairs.back()->data());
+        for (int i = 0; i < 2; ++i)
+          BilinearBlocksRow_C(blocks + place * i, row0.pixels, row1.pixels, r.Byte(), count);
+        pairPointers[q] = blocks;
       }
       for (LONG dstCount : {count, 3 * count + 1}) {
         // Byte offsets of the blocks a destination row of dstCount pixels uses.
-        std::vector<uint32_t> offsets(static_cast<size_t>(dstCount));
-        for (LONG m = 0; m < dstCount; ++m)
-          offsets[static_cast<size_t>(m)] =
-              BilinearBlockOffset(static_cast<uint32_t>(int64_t{m} * count / dstCount));
-        std::vector<BYTE> frac(static_cast<size_t>(dstCount));
+        std::vector<uint32_t> offsets(static_cast<size_t>(dstCount)), weights(offsets.size());
+        std::vector<BYTE> frac(offsets.size());
         r.Fill(frac.data(), frac.size());
+        for (size_t m = 0; m < offsets.size(); ++m) {
+          offsets[m] = BilinearBlockOffset(static_cast<uint32_t>(int64_t(m) * count / dstCount));
+          weights[m] = BilinearPairWeights(frac[m]);
+        }
         const size_t outBytes = 4 * static_cast<size_t>(dstCount);
         for (int rows = 1; rows <= kBilinearBlockRows; ++rows) {
           std::vector<std::unique_ptr<GuardedBuffer>> outs;
@@ -181,10 +184,11 @@ TEST(BilinearRows, BlocksAndSpreadMatchTheCRows) {
             outs.push_back(std::make_unique<GuardedBuffer>(outBytes));
             got[i] = outs.back()->data();
           }
-          BilinearSpreadRows_AVX2(got, setPointers, offsets.data(), frac.data(), rows, dstCount);
+          BilinearSpreadRows_AVX2(got, pairPointers, offsets.data(), weights.data(), rows, dstCount);
           for (int i = 0; i < rows; ++i) {
             std::vector<BYTE> one(outBytes);
-            BilinearSpreadRow_C(one.data(), setPointers[i], offsets.data(), frac.data(), dstCount);
+            BilinearSpreadRow_C(one.data(), pairPointers[i / 2] + place * (i % 2), offsets.data(),
+                                frac.data(), dstCount);
             ASSERT_EQ(0, std::memcmp(one.data(), got[i], outBytes))
                 << dstCount << " destination pixels, row " << i << " of " << rows;
           }
@@ -208,7 +212,7 @@ TEST(BilinearRows, BlocksSpreadGiveTheDirectRow) {
     offsets[static_cast<size_t>(m)] = BilinearBlockOffset(static_cast<uint32_t>(m));
   }
   r.Fill(frac.data(), frac.size());
-  std::vector<uint16_t> blocks(BilinearBlockBytes(count) / sizeof(uint16_t));
+  std::vector<uint16_t> blocks(BilinearBlockOffset(count) / sizeof(uint16_t));
   std::vector<BYTE> direct(4 * count), spread(4 * count);
   BilinearBlocksRow_C(blocks.data(), row0.pixels, row1.pixels, 77, count);
   BilinearSpreadRow_C(spread.data(), blocks.data(), offsets.data(), frac.data(), count);
