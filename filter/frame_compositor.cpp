@@ -29,7 +29,8 @@ BITMAPINFOHEADER Yuy2FrameHeader(const BITMAPINFOHEADER& header) {
 bool KVSubPic::SampleHoldsFrame(IMediaSample* sample, LONG fw) const {
   const int64_t size = sample->GetSize();
   const int64_t rows = AbsRows(m_bihFrame.biHeight);
-  if (size <= 0 || rows == 0) return false;
+  // A frame without a pixel to draw (a YUY2 header of width 0, say) passes as it is.
+  if (size <= 0 || rows == 0 || fw <= 0) return false;
   switch (m_FrameFamily) {
     case FRAME_FAMILY_RGB: {
       // The RGB blend takes its row length from biWidth and biBitCount alone.

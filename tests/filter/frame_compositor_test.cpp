@@ -257,6 +257,8 @@ TEST_F(Compositor, HeaderThatPromisesMoreThanTheBufferDrawsNothing) {
       {"YUY2 biSizeImage beyond buffer", MEDIASUBTYPE_YUY2, 4, 4, 16, 31},
       {"bit count the blend does not draw", MEDIASUBTYPE_RGB32, 4, 4, 8, 64},
       {"UYVY biSizeImage beyond buffer", MEDIASUBTYPE_UYVY, 4, 4, 16, 31},
+      // No width in the header or the source rectangle: no pixel to draw.
+      {"YUY2 width 0", MEDIASUBTYPE_YUY2, 0, 4, 16, 32},
       // 4 x 4 luma and 2 x 2 x 2 chroma: 24 bytes, whatever biSizeImage says.
       {"NV12 one byte short", MEDIASUBTYPE_NV12, 4, 4, 12, 23},
       {"YV12 one byte short", MEDIASUBTYPE_YV12, 4, 4, 12, 23},
