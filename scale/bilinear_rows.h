@@ -37,7 +37,7 @@ void BilinearBlocksRow_C(uint16_t* blocks, const BYTE* row0, const BYTE* row1, i
 // The blocks of up to kBilinearBlockRows destination rows that share row0 and row1 (an
 // enlarging picture height gives two or three such rows in a run), one for each fy, rows
 // 2q and 2q + 1 paired in pairs[q]; an odd last row takes the first place of its pairs
-// only. The substitution and the differences between the rows are worked out once.
+// only. The substitution and the pairing of the two rows' bytes are worked out once.
 constexpr int kBilinearBlockRows = 4;
 constexpr int kBilinearBlockPairs = kBilinearBlockRows / 2;
 void BilinearBlocksRows_AVX2(uint16_t* const* pairs, const BYTE* row0, const BYTE* row1,
@@ -47,7 +47,8 @@ void BilinearBlocksRows_AVX2(uint16_t* const* pairs, const BYTE* row0, const BYT
 void BilinearSpreadRow_C(BYTE* out, const uint16_t* blocks, const uint32_t* offsets,
                          const BYTE* fractions, LONG count);
 // The same for up to kBilinearBlockRows rows at once from pairs as made above, row r into
-// out[r], with weights[m] the pair weights of fraction f = fractions[m].
+// out[r], with weights[m] = BilinearPairWeights(fractions[m]): the multiply-add's
+// weights (256 - f, f) of the block's two values.
 inline uint32_t BilinearPairWeights(BYTE f) {
   return static_cast<uint32_t>(256 - f) | static_cast<uint32_t>(f) << 16;
 }
