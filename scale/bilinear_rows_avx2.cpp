@@ -83,29 +83,41 @@ __attribute__((always_inline)) KV_TARGET_AVX2 inline void Fetch(Fetched& k, cons
   k.b1 = _mm256_insertf128_ps(_mm256_castps128_ps256(lo1), hi1, 1);
 }
 
-// Both passes on bytes less 128, as signed bytes, so that the row pass is one pmaddubsw
-// of the weights (256 - fy, fy) and a byte of each row: w0 (a - 128) + w1 (b - 128) is
+// The fetched blocks deinterleaved, biased and substituted: all one source row pair gives.
+struct Substituted {
+  __m256i s00, s01, s10, s11;
+};
+
+__attribute__((always_inline)) KV_TARGET_AVX2 inline void Prepare(Substituted& q, const Fetched& k) {
+  const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+  // Pixels in order 0 to 7, first and next column apart.
+  const __m256i c00 = _mm256_castps_si256(_mm256_shuffle_ps(k.a0, k.b0, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m256i c01 = _mm256_castps_si256(_mm256_shuffle_ps(k.a0, k.b0, _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m256i c10 = _mm256_castps_si256(_mm256_shuffle_ps(k.a1, k.b1, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m256i c11 = _mm256_castps_si256(_mm256_shuffle_ps(k.a1, k.b1, _MM_SHUFFLE(3, 1, 3, 1)));
+  q.s00 = _mm256_xor_si256(c00, bias);
+  q.s01 = _mm256_xor_si256(c01, bias);
+  q.s10 = _mm256_xor_si256(c10, bias);
+  q.s11 = _mm256_xor_si256(c11, bias);
+  Substitute(q.s00, q.s01, q.s10, q.s11);
+}
+
+// One destination row's eight pixels from the substituted blocks, for its fy in wy. Both
+// passes on bytes less 128, as signed bytes, so that the row pass is one pmaddubsw of the
+// weights (256 - fy, fy) and a byte of each row: w0 (a - 128) + w1 (b - 128) is
 // a * w0 + b * w1 - 32768, in -32768 ... 32512, and >> 8 floors it to the row value less
 // 128. Then between the columns, f the first and s the second: (f - 128)(256 - fx) +
 // (s - 128) fx is f (256 - fx) + s fx - 32768, in the same range; >> 8 gives the pixel
 // less 128. pmaddubsw's weights stop at 255, so where fy is 0 (kRow0: weights 256, 0) the
 // row pass takes row 0 twice at 128, 128. The substitution still sees row 1.
 template <bool kRow0>
-KV_TARGET_AVX2 inline void Step(BYTE* out, const Fetched& k, __m256i wy, const BYTE* fractions) {
+__attribute__((always_inline)) KV_TARGET_AVX2 inline void Finish(BYTE* out, const Substituted& q,
+                                                                 __m256i wy,
+                                                                 const BYTE* fractions) {
   const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
   const __m256i w256 = _mm256_set1_epi16(256);
-  // Pixels in order 0 to 7, first and next column apart.
-  const __m256i c00 = _mm256_castps_si256(_mm256_shuffle_ps(k.a0, k.b0, _MM_SHUFFLE(2, 0, 2, 0)));
-  __m256i c01 = _mm256_castps_si256(_mm256_shuffle_ps(k.a0, k.b0, _MM_SHUFFLE(3, 1, 3, 1)));
-  __m256i c10 = _mm256_castps_si256(_mm256_shuffle_ps(k.a1, k.b1, _MM_SHUFFLE(2, 0, 2, 0)));
-  __m256i c11 = _mm256_castps_si256(_mm256_shuffle_ps(k.a1, k.b1, _MM_SHUFFLE(3, 1, 3, 1)));
-  __m256i s00 = _mm256_xor_si256(c00, bias), s01 = _mm256_xor_si256(c01, bias);
-  __m256i s10 = _mm256_xor_si256(c10, bias), s11 = _mm256_xor_si256(c11, bias);
-  Substitute(s00, s01, s10, s11);
-  if (kRow0) {
-    s10 = s00;
-    s11 = s01;
-  }
+  const __m256i s00 = q.s00, s01 = q.s01;
+  const __m256i s10 = kRow0 ? q.s00 : q.s10, s11 = kRow0 ? q.s01 : q.s11;
   // For pixels 0, 1 | 4, 5 (lo) and 2, 3 | 6, 7 (hi), each column between the rows.
   const __m256i firstLo = _mm256_srai_epi16(_mm256_maddubs_epi16(wy, _mm256_unpacklo_epi8(s00, s10)), 8);
   const __m256i secondLo = _mm256_srai_epi16(_mm256_maddubs_epi16(wy, _mm256_unpacklo_epi8(s01, s11)), 8);
@@ -133,22 +145,33 @@ KV_TARGET_AVX2 inline void Step(BYTE* out, const Fetched& k, __m256i wy, const B
 // which costs more than it saves.
 constexpr bool kFetchAhead = sizeof(void*) == 8;
 
-template <bool kRow0>
-KV_TARGET_AVX2 void Row8(BYTE* out, const BYTE* row0, const BYTE* row1, int fy,
-                         const BYTE* positions, const BYTE* fractions, size_t count) {
-  const __m256i wy = _mm256_set1_epi16(static_cast<short>(kRow0 ? 0x8080 : fy << 8 | (256 - fy)));
+// The row weights of one fy for pmaddubsw: 256 - fy in the low byte, fy in the high one;
+// fy 0 takes row 0 twice at 128 (Finish<true>).
+KV_TARGET_AVX2 inline __m256i RowWeights(int fy) {
+  return _mm256_set1_epi16(static_cast<short>(fy == 0 ? 0x8080 : fy << 8 | (256 - fy)));
+}
+
+// Rows of one source row pair: `rows` (1 or 2) destination rows, one for each of wy, share
+// the fetch and the substitution.
+template <int kRows, bool kRow0A, bool kRow0B>
+KV_TARGET_AVX2 void Rows8(BYTE* const* out, const BYTE* row0, const BYTE* row1, const int* fy,
+                          const BYTE* positions, const BYTE* fractions, size_t count) {
+  const __m256i wy[2] = {RowWeights(fy[0]), RowWeights(kRows == 2 ? fy[1] : 0)};
   Fetched k;
   if (kFetchAhead) Fetch(k, row0, row1, positions);
   for (size_t m = 0; m < count; m += 8) {
+    Substituted q;
     if (kFetchAhead) {
       const Fetched now = k;
       const size_t next = m + 8 < count ? m + 8 : m;
       Fetch(k, row0, row1, positions + sizeof(LONG) * next);
-      Step<kRow0>(out + 4 * m, now, wy, fractions + m);
+      Prepare(q, now);
     } else {
       Fetch(k, row0, row1, positions + sizeof(LONG) * m);
-      Step<kRow0>(out + 4 * m, k, wy, fractions + m);
+      Prepare(q, k);
     }
+    Finish<kRow0A>(out[0] + 4 * m, q, wy[0], fractions + m);
+    if (kRows == 2) Finish<kRow0B>(out[1] + 4 * m, q, wy[1], fractions + m);
   }
 }
 
@@ -295,11 +318,30 @@ void BilinearRow_AVX2(BYTE* out, const BYTE* row0, const BYTE* row1, int fy,
   RunRowInSteps<8>(
       [&](BYTE* o, const BYTE* p, const BYTE* f, size_t n) {
         if (fy == 0)
-          Row8<true>(o, row0, row1, fy, p, f, n);
+          Rows8<1, true, false>(&o, row0, row1, &fy, p, f, n);
         else
-          Row8<false>(o, row0, row1, fy, p, f, n);
+          Rows8<1, false, false>(&o, row0, row1, &fy, p, f, n);
       },
       static_cast<size_t>(count), RowOut<4>{out},
+      RowIn<sizeof(LONG)>{reinterpret_cast<const BYTE*>(positions)}, RowIn<1>{fractions});
+}
+
+void BilinearRowPair_AVX2(BYTE* out0, BYTE* out1, const BYTE* row0, const BYTE* row1, int fy0,
+                          int fy1, const LONG* positions, const BYTE* fractions, LONG count) {
+  const int fy[2] = {fy0, fy1};
+  RunRowInSteps<8>(
+      [&](BYTE* o0, BYTE* o1, const BYTE* p, const BYTE* f, size_t n) {
+        BYTE* const o[2] = {o0, o1};
+        if (fy0 == 0 && fy1 == 0)
+          Rows8<2, true, true>(o, row0, row1, fy, p, f, n);
+        else if (fy0 == 0)
+          Rows8<2, true, false>(o, row0, row1, fy, p, f, n);
+        else if (fy1 == 0)
+          Rows8<2, false, true>(o, row0, row1, fy, p, f, n);
+        else
+          Rows8<2, false, false>(o, row0, row1, fy, p, f, n);
+      },
+      static_cast<size_t>(count), RowOut<4>{out0}, RowOut<4>{out1},
       RowIn<sizeof(LONG)>{reinterpret_cast<const BYTE*>(positions)}, RowIn<1>{fractions});
 }
 

@@ -258,10 +258,13 @@ class BilinearRowLoop {
         out[rows] = out0 + (i - first + rows) * step;
         fy[rows] = v.fractions[k + rows];
         ++rows;
-      } while (m_byBlocks && rows < kBilinearBlockRows && i + rows < end &&
+      } while (rows < (m_byBlocks ? kBilinearBlockRows : m_byPairs ? 2 : 1) && i + rows < end &&
                v.positions[k + rows] == v.positions[k]);
       if (m_byBlocks)
         m_enlarger.Rows(out, row0, row1, fy, rows);
+      else if (rows == 2)
+        BilinearRowPair_AVX2(out[0], out[1], row0, row1, fy[0], fy[1], h.positions, h.fractions,
+                             m_withNext);
       else
         m_row(out[0], row0, row1, fy[0], h.positions, h.fractions, m_withNext);
       for (int r = 0; r < rows; ++r) {
@@ -281,6 +284,9 @@ class BilinearRowLoop {
   BilinearRowFn m_row;
   Enlarger m_enlarger;
   bool m_byBlocks = false;
+  // Direct rows two at a time where they share the source rows (about a fifth of the rows
+  // of 480 enlarged to 576): the two cost about 1.3 times one.
+  bool m_byPairs = GetCpuLevel() >= CPU_LEVEL_AVX2;
 };
 
 HRESULT StretchBilinear32(BYTE* dstPixels, const ImageRecord* dst, LONG dx, LONG dy, LONG dw,

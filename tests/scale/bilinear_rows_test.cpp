@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "platform/cpu_features.h"
@@ -86,6 +87,35 @@ TEST(BilinearRows, EveryVariantMatchesTheCRow) {
           v.row(got.data(), row0.pixels, row0.pixels, fy, pos.data(), frac.data(), count);
           ASSERT_EQ(0, std::memcmp(want.data(), got.data(), want.size()));
         }
+      }
+    }
+  }
+}
+
+// Two destination rows of one source row pair against the C row for each, with fy 0
+// (the row pass on row 0 alone) on either, both or neither of them.
+TEST(BilinearRows, RowPairMatchesTheCRowForEach) {
+  if (GetCpuLevel() < CPU_LEVEL_AVX2) GTEST_SKIP() << "no AVX2 on this processor";
+  Bytes r(19);
+  for (LONG count = 1; count <= 67; ++count) {
+    for (LONG maxStep : {0, 1, 3}) {
+      LONG columns;
+      const std::vector<LONG> pos = Positions(r, count, maxStep, &columns);
+      std::vector<BYTE> frac(static_cast<size_t>(count));
+      r.Fill(frac.data(), frac.size());
+      GuardedRow row0(r, columns, 0), row1(r, columns, 0);
+      const int a = 1 + static_cast<int>(r.Next() % 255), b = 1 + static_cast<int>(r.Next() % 255);
+      for (const auto& fy : {std::pair<int, int>{a, b}, {0, b}, {a, 0}, {0, 0}}) {
+        SCOPED_TRACE(testing::Message() << count << " pixels, steps up to " << maxStep << ", fy "
+                                        << fy.first << " and " << fy.second);
+        const size_t bytes = 4 * static_cast<size_t>(count);
+        GuardedBuffer want0(bytes), want1(bytes), got0(bytes), got1(bytes);
+        BilinearRow_C(want0.data(), row0.pixels, row1.pixels, fy.first, pos.data(), frac.data(), count);
+        BilinearRow_C(want1.data(), row0.pixels, row1.pixels, fy.second, pos.data(), frac.data(), count);
+        BilinearRowPair_AVX2(got0.data(), got1.data(), row0.pixels, row1.pixels, fy.first,
+                             fy.second, pos.data(), frac.data(), count);
+        ASSERT_EQ(0, std::memcmp(want0.data(), got0.data(), bytes));
+        ASSERT_EQ(0, std::memcmp(want1.data(), got1.data(), bytes));
       }
     }
   }
