@@ -42,10 +42,12 @@ void BilinearBlocksRow_C(uint16_t* blocks, const BYTE* row0, const BYTE* row1, i
 // enlarging picture height gives two or three such rows in a run), one for each fy, rows
 // 2q and 2q + 1 paired in pairs[q]; an odd last row takes the first place of its pairs
 // only. The substitution and the pairing of the two rows' bytes are worked out once.
+// With lastReplicated the last column is the source's last: it takes itself as its next
+// column, and only `count` pixels of each row are read.
 constexpr int kBilinearBlockRows = 4;
 constexpr int kBilinearBlockPairs = kBilinearBlockRows / 2;
 void BilinearBlocksRows_AVX2(uint16_t* const* pairs, const BYTE* row0, const BYTE* row1,
-                             const int* fy, int rows, LONG count);
+                             const int* fy, int rows, LONG count, bool lastReplicated);
 // Then destination pixel m from the block `offsets[m]` bytes past `blocks`, weighted by
 // fractions[m].
 void BilinearSpreadRow_C(BYTE* out, const uint16_t* blocks, const uint32_t* offsets,

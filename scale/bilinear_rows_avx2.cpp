@@ -370,9 +370,10 @@ void BilinearSpreadRows_AVX2(BYTE* const* out, const uint16_t* const* pairs,
 }
 
 void BilinearBlocksRows_AVX2(uint16_t* const* pairs, const BYTE* row0, const BYTE* row1,
-                             const int* fy, int rows, LONG count) {
+                             const int* fy, int rows, LONG count, bool lastReplicated) {
   const size_t n = static_cast<size_t>(count);
-  const size_t whole = n & ~size_t{7};
+  // A replicated last column always goes through the padded copy.
+  const size_t whole = (lastReplicated ? n - 1 : n) & ~size_t{7};
   BYTE* out[kBilinearBlockPairs];
   for (int q = 0; 2 * q < rows; ++q) out[q] = reinterpret_cast<BYTE*>(pairs[q]);
   if (whole) Blocks8Rows(out, row0, row0 + 4, row1, row1 + 4, fy, rows, whole);
@@ -382,8 +383,11 @@ void BilinearBlocksRows_AVX2(uint16_t* const* pairs, const BYTE* row0, const BYT
   // pairs of eight columns, for rows of this one call only).
   alignas(16) BYTE cur0[4 * 9] = {}, cur1[4 * 9] = {};
   alignas(16) BYTE padded[kBilinearBlockPairs][BilinearBlockOffset(8)];
-  std::memcpy(cur0, row0 + 4 * whole, 4 * (rest + 1));
-  std::memcpy(cur1, row1 + 4 * whole, 4 * (rest + 1));
+  const size_t next = lastReplicated ? n - 1 : n;
+  std::memcpy(cur0, row0 + 4 * whole, 4 * rest);
+  std::memcpy(cur1, row1 + 4 * whole, 4 * rest);
+  std::memcpy(cur0 + 4 * rest, row0 + 4 * next, 4);
+  std::memcpy(cur1 + 4 * rest, row1 + 4 * next, 4);
   BYTE* copies[kBilinearBlockPairs] = {padded[0], padded[1]};
   Blocks8Rows(copies, cur0, cur0 + 4, cur1, cur1 + 4, fy, rows, 8);
   const uint32_t done = BilinearBlockOffset(static_cast<uint32_t>(whole));

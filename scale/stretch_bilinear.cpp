@@ -93,6 +93,7 @@ LONG LastWithNext(const ScaleMap& map, LONG lastIndex) {
 // picture's row in one run (40 KB of blocks on the stack for four rows; one run a row
 // measured a little faster than runs of 256 that stay within the first-level cache).
 constexpr LONG kBlockColumns = 640;
+static_assert(kBlockColumns % 8 == 0, "blocks made in whole steps stay within a run's");
 
 // The two-step rows over destination columns [0, count), in runs whose source columns
 // span at most kBlockColumns. The runs and each column's block offset within its run are
@@ -126,13 +127,15 @@ class Enlarger {
     uint16_t* const sets[kBilinearBlockPairs] = {blocks[0], blocks[1]};
     ForEachRun([&](LONG m, LONG end, LONG base) {
       const LONG last = m_h.positions[end - 1];
-      // Whole steps of eight columns where the row has them: no padded copy.
-      const LONG withNext = std::min(last, m_lastColumn - 1) - base + 1;
-      const LONG columns = std::min<LONG>((withNext + 7) & ~LONG{7}, m_lastColumn - base);
-      if (withNext > 0)
+      if (last == m_lastColumn) {
         BilinearBlocksRows_AVX2(sets, row0 + 4 * ptrdiff_t{base}, row1 + 4 * ptrdiff_t{base}, fy,
-                                rows, columns);
-      if (last == m_lastColumn) EdgeBlocks(sets, row0, row1, fy, rows, last - base);
+                                rows, last - base + 1, true);
+      } else {
+        // Whole steps of eight columns where the row has them: no padded copy.
+        const LONG columns = std::min<LONG>((last - base + 8) & ~LONG{7}, m_lastColumn - base);
+        BilinearBlocksRows_AVX2(sets, row0 + 4 * ptrdiff_t{base}, row1 + 4 * ptrdiff_t{base}, fy,
+                                rows, columns, false);
+      }
       BYTE* runOut[kBilinearBlockRows];
       for (int r = 0; r < rows; ++r) runOut[r] = out[r] + 4 * ptrdiff_t{m};
       BilinearSpreadRows_AVX2(runOut, sets, m_offsets + m, m_weights + m, rows, end - m);
@@ -140,21 +143,6 @@ class Enlarger {
   }
 
  private:
-  // The last source column's blocks, from copies of its pixel with itself as the next one.
-  void EdgeBlocks(uint16_t* const* sets, const BYTE* row0, const BYTE* row1, const int* fy,
-                  int rows, LONG column) const {
-    BYTE edge0[8], edge1[8];
-    for (int i = 0; i < 2; ++i) {
-      std::memcpy(edge0 + 4 * i, row0 + 4 * ptrdiff_t{m_lastColumn}, 4);
-      std::memcpy(edge1 + 4 * i, row1 + 4 * ptrdiff_t{m_lastColumn}, 4);
-    }
-    // Pairs whose column 0 is the column: one column is all the call writes.
-    uint16_t* at[kBilinearBlockPairs];
-    for (int q = 0; 2 * q < rows; ++q)
-      at[q] = sets[q] + BilinearBlockOffset(static_cast<uint32_t>(column)) / sizeof(uint16_t);
-    BilinearBlocksRows_AVX2(at, edge0, edge1, fy, rows, 1);
-  }
-
   // Runs end on a step of eight destination pixels where they can (the last excepted), so
   // only a row's last step runs on a padded copy.
   template <typename Fn>

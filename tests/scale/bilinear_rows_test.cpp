@@ -165,25 +165,38 @@ TEST(BilinearRows, BlocksAndSpreadMatchTheCRows) {
       // Blocks of `count` columns read count + 1 pixels of each row; up to four rows of
       // blocks at once, each against the C row with its own fy in its place of the pairs.
       GuardedRow row0(r, count + 1, misalign), row1(r, count + 1, misalign);
+      // With the last column replicated only `count` pixels are read: rows that end there,
+      // against the C row over the same pixels with the last one repeated.
+      GuardedRow last0(r, count, misalign), last1(r, count, misalign);
+      std::vector<BYTE> repeated0(last0.pixels, last0.pixels + 4 * count),
+          repeated1(last1.pixels, last1.pixels + 4 * count);
+      repeated0.insert(repeated0.end(), repeated0.end() - 4, repeated0.end());
+      repeated1.insert(repeated1.end(), repeated1.end() - 4, repeated1.end());
       const size_t bytes = BilinearBlockOffset(static_cast<uint32_t>(count));
       const size_t place = kBilinearBlockValues;  // the second row's, in 16-bit values
-      for (int rows = 1; rows <= kBilinearBlockRows; ++rows) {
-        int weights[kBilinearBlockRows];
-        for (int i = 0; i < rows; ++i) weights[i] = r.Byte();
-        std::vector<std::unique_ptr<GuardedBuffer>> pairs;
-        std::vector<std::vector<uint16_t>> want;
-        uint16_t* got[kBilinearBlockPairs];
-        for (int q = 0; 2 * q < rows; ++q) {
-          pairs.push_back(std::make_unique<GuardedBuffer>(bytes, kUntouched));
-          got[q] = reinterpret_cast<uint16_t*>(pairs.back()->data());
-          want.emplace_back(bytes / sizeof(uint16_t), static_cast<uint16_t>(kUntouched * 0x101));
+      for (bool replicated : {false, true}) {
+        for (int rows = 1; rows <= kBilinearBlockRows; ++rows) {
+          const BYTE* read0 = replicated ? last0.pixels : row0.pixels;
+          const BYTE* read1 = replicated ? last1.pixels : row1.pixels;
+          const BYTE* c0 = replicated ? repeated0.data() : row0.pixels;
+          const BYTE* c1 = replicated ? repeated1.data() : row1.pixels;
+          int weights[kBilinearBlockRows];
+          for (int i = 0; i < rows; ++i) weights[i] = r.Byte();
+          std::vector<std::unique_ptr<GuardedBuffer>> pairs;
+          std::vector<std::vector<uint16_t>> want;
+          uint16_t* got[kBilinearBlockPairs];
+          for (int q = 0; 2 * q < rows; ++q) {
+            pairs.push_back(std::make_unique<GuardedBuffer>(bytes, kUntouched));
+            got[q] = reinterpret_cast<uint16_t*>(pairs.back()->data());
+            want.emplace_back(bytes / sizeof(uint16_t), static_cast<uint16_t>(kUntouched * 0x101));
+          }
+          for (int i = 0; i < rows; ++i)
+            BilinearBlocksRow_C(want[i / 2].data() + place * (i % 2), c0, c1, weights[i], count);
+          BilinearBlocksRows_AVX2(got, read0, read1, weights, rows, count, replicated);
+          for (size_t q = 0; q < want.size(); ++q)
+            ASSERT_EQ(0, std::memcmp(want[q].data(), got[q], bytes))
+                << "pairs " << q << ", " << rows << " rows, last column replicated: " << replicated;
         }
-        for (int i = 0; i < rows; ++i)
-          BilinearBlocksRow_C(want[i / 2].data() + place * (i % 2), row0.pixels, row1.pixels,
-                              weights[i], count);
-        BilinearBlocksRows_AVX2(got, row0.pixels, row1.pixels, weights, rows, count);
-        for (size_t q = 0; q < want.size(); ++q)
-          ASSERT_EQ(0, std::memcmp(want[q].data(), got[q], bytes)) << "pairs " << q << ", " << rows << " rows";
       }
 
       // Spread over destination rows that use such pairs, up to four rows at once. The
