@@ -151,8 +151,8 @@ KV_TARGET_AVX2 inline __m256i RowWeights(int fy) {
   return _mm256_set1_epi16(static_cast<short>(fy == 0 ? 0x8080 : fy << 8 | (256 - fy)));
 }
 
-// Rows of one source row pair: `rows` (1 or 2) destination rows, one for each of wy, share
-// the fetch and the substitution.
+// kRows (1 or 2) destination rows of one source row pair, one for each fy: they share the
+// fetch and the substitution. kRow0A, kRow0B: the row's fy is 0.
 template <int kRows, bool kRow0A, bool kRow0B>
 KV_TARGET_AVX2 void Rows8(BYTE* const* out, const BYTE* row0, const BYTE* row1, const int* fy,
                           const BYTE* positions, const BYTE* fractions, size_t count) {
