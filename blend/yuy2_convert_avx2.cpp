@@ -1,8 +1,8 @@
 // The YUY2 conversion row for AVX2: eight pixel pairs a step, the floating-point
 // operations of the SSE2 row (and so of the C row) in 256-bit registers. The integer part
-// reaches the same bytes by fewer steps: the luma selection read off the weights, G's
-// doubled factor in one multiply-add, and the four bytes of a macropixel gathered before
-// their offsets are added.
+// reaches the same bytes by fewer steps: the luma selection read off the weights, R's mean
+// taken where R sits, G's doubled factor in one multiply-add, and the four bytes of a
+// macropixel gathered before their offsets are added.
 #include <immintrin.h>
 
 #include "platform/simd_row.h"
@@ -14,9 +14,9 @@ KV_TARGET_AVX2 inline __m256i Channel(__m256i pixels, int shift) {
   return _mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(0xFF));
 }
 
-KV_TARGET_AVX2 inline __m256i Mean(__m256i even, __m256i odd, int shift, __m256 w0, __m256 w1) {
-  const __m256 p1 = _mm256_mul_ps(_mm256_cvtepi32_ps(Channel(odd, shift)), w1);
-  const __m256 p0 = _mm256_mul_ps(_mm256_cvtepi32_ps(Channel(even, shift)), w0);
+KV_TARGET_AVX2 inline __m256i Mean(__m256i c0, __m256i c1, __m256 w0, __m256 w1) {
+  const __m256 p1 = _mm256_mul_ps(_mm256_cvtepi32_ps(c1), w1);
+  const __m256 p0 = _mm256_mul_ps(_mm256_cvtepi32_ps(c0), w0);
   return _mm256_cvttps_epi32(_mm256_add_ps(p1, p0));
 }
 
@@ -71,55 +71,87 @@ KV_TARGET_AVX2 inline PairStep WeighStep(const BYTE* src) {
   return PairStep{even, odd, w0, w1};
 }
 
-// The step's macropixels, in the order of WeighStep's lanes.
-KV_TARGET_AVX2 inline __m256i ConvertPairs(const PairStep& step) {
+// The step's macropixels before their offsets, in WeighStep's lanes. Each byte is byte 2
+// of its sum: the floor shift by 16, taken modulo 256 as the C row's cast does. The luma
+// sums are not negative and below 2^24, so their lanes' top bytes are 0.
+KV_TARGET_AVX2 inline __m256i MacropixelBytes(const PairStep& step) {
   const __m256i even = step.even, odd = step.odd;
   const __m256 w0 = step.w0, w1 = step.w1;
-  const __m256i bm = Mean(even, odd, 0, w0, w1);
-  const __m256i gm = Mean(even, odd, 8, w0, w1);
-  const __m256i rm = Mean(even, odd, 16, w0, w1);
+  const __m256i bm = Mean(Channel(even, 0), Channel(odd, 0), w0, w1);
+  const __m256i gm = Mean(Channel(even, 8), Channel(odd, 8), w0, w1);
+  // R is left where it sits, 2^16 times its value: every product and the sum are then
+  // exactly 2^16 times the C row's, so the truncation's high word is the mean.
+  const __m256i inPlace = _mm256_set1_epi32(0x00FF0000);
+  const __m256i rm16 =
+      Mean(_mm256_and_si256(even, inPlace), _mm256_and_si256(odd, inPlace), w0, w1);
 
-  // A weight is 0 exactly when its alpha is 0 and its partner's is not: the pixel then
-  // shows its partner's colour in its luma.
-  const __m256i take1 = _mm256_castps_si256(_mm256_cmp_ps(w0, _mm256_setzero_ps(), _CMP_EQ_OQ));
-  const __m256i take0 = _mm256_castps_si256(_mm256_cmp_ps(w1, _mm256_setzero_ps(), _CMP_EQ_OQ));
+  // A weight is 0 (all bits clear: never -0) exactly when its alpha is 0 and its
+  // partner's is not: the pixel then shows its partner's colour in its luma.
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i take1 = _mm256_cmpeq_epi32(_mm256_castps_si256(w0), zero);
+  const __m256i take0 = _mm256_cmpeq_epi32(_mm256_castps_si256(w1), zero);
   const __m256i y0 = LumaSum(_mm256_blendv_epi8(even, odd, take1));
   const __m256i y1 = LumaSum(_mm256_blendv_epi8(odd, even, take0));
 
-  const __m256i br = _mm256_or_si256(bm, _mm256_slli_epi32(rm, 16));
+  const __m256i br = _mm256_blend_epi16(bm, rm16, 0xAA);
   const __m256i u = _mm256_add_epi32(_mm256_madd_epi16(br, Factors(28672, -9691)),
                                      _mm256_madd_epi16(gm, Factors(-18981, 0)));
   const __m256i v = _mm256_add_epi32(_mm256_madd_epi16(br, Factors(-4645, 28672)),
                                      _mm256_madd_epi16(gm, Factors(-24027, 0)));
-  // Each byte of the result is byte 2 of its sum (the floor shift by 16, taken modulo
-  // 256 as the C row's cast does) plus its offset, added bytewise: the luma sums are not
-  // negative and below 2^24, so their lanes' top bytes are 0.
   const __m256i lumas = _mm256_blend_epi16(_mm256_srli_epi32(y0, 16), y1, 0xAA);
-  const __m256i chromas = ChromaBytes(u, v);
-  return _mm256_add_epi8(_mm256_or_si256(lumas, chromas), _mm256_set1_epi32(0x80108010));
+  return _mm256_or_si256(lumas, ChromaBytes(u, v));
 }
 
-// The weights of each step are taken one step ahead: their divisions are the longest
-// chain of a step, and the colours of the step before fill the wait.
+// The macropixels in pixel order, their offsets added bytewise (no carry crosses bytes).
+KV_TARGET_AVX2 inline void StoreMacropixels(BYTE* packed, __m256i bytes) {
+  const __m256i offset = _mm256_add_epi8(bytes, _mm256_set1_epi32(0x80108010));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(packed), _mm256_permute4x64_epi64(offset, 0xD8));
+}
+
+KV_TARGET_AVX2 inline void StoreAlphas(BYTE* alpha, const BYTE* src) {
+  // Alphas of pixels 0-3, 8-11 | 4-7, 12-15 as words, then bytes, then in order.
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32));
+  const __m256i words = _mm256_packs_epi32(_mm256_srli_epi32(a, 24), _mm256_srli_epi32(b, 24));
+  const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words),
+                                                    _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(alpha), _mm256_castsi256_si128(bytes));
+}
+
+// In 64-bit code a step passes three stages, one iteration each: weights (the divisions
+// are its longest chain), bytes, store. So what an iteration issues waits mostly on
+// results of the iteration before, not on its own, and more of it is in flight at once.
+// 32-bit code has 8 vector registers, too few to carry two steps between iterations:
+// there the weights alone are taken one step ahead.
+constexpr bool kThreeStages = sizeof(void*) == 8;
+
 template <bool kAlpha>
 KV_TARGET_AVX2 void ConvertSteps(BYTE* packed, BYTE* alpha, const BYTE* src, size_t pairs) {
-  if (pairs == 0) return;
-  PairStep step = WeighStep(src);
-  for (size_t k = 0; k < pairs; k += 8) {
-    const PairStep next = k + 8 < pairs ? WeighStep(src + 8 * (k + 8)) : step;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(packed + 4 * k),
-                        _mm256_permute4x64_epi64(ConvertPairs(step), 0xD8));
-    if (kAlpha) {
-      // Alphas of pixels 0-3, 8-11 | 4-7, 12-15 as words, then bytes, then in order.
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 8 * k));
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 8 * k + 32));
-      const __m256i words =
-          _mm256_packs_epi32(_mm256_srli_epi32(a, 24), _mm256_srli_epi32(b, 24));
-      const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words),
-                                                        _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(alpha + 2 * k), _mm256_castsi256_si128(bytes));
+  const size_t steps = pairs / 8;
+  if (steps == 0) return;
+  PairStep weighed = WeighStep(src);
+  if (kThreeStages) {
+    // Near the row's end the last step is weighed again, and not used: no branch.
+    const size_t last = steps - 1;
+    __m256i bytes = MacropixelBytes(weighed);
+    weighed = WeighStep(src + 64 * (last < 1 ? last : 1));
+    for (size_t i = 0; i < steps; ++i) {
+      const size_t ahead = last < i + 2 ? last : i + 2;
+      const PairStep next = WeighStep(src + 64 * ahead);
+      const __m256i nextBytes = MacropixelBytes(weighed);
+      StoreMacropixels(packed + 32 * i, bytes);
+      if (kAlpha) StoreAlphas(alpha + 16 * i, src + 64 * i);
+      bytes = nextBytes;
+      weighed = next;
     }
-    step = next;
+  } else {
+    // A branch here, not the clamped index: gcc's 32-bit loop ran slower with it.
+    for (size_t i = 0; i < steps; ++i) {
+      const PairStep next = i + 1 < steps ? WeighStep(src + 64 * (i + 1)) : weighed;
+      StoreMacropixels(packed + 32 * i, MacropixelBytes(weighed));
+      if (kAlpha) StoreAlphas(alpha + 16 * i, src + 64 * i);
+      weighed = next;
+    }
   }
 }
 
