@@ -89,6 +89,12 @@ void ConvertToYuy2(BYTE* dst, const BYTE* src, LONG width, LONG height, LONG dst
   if (!dst || !src || width <= 0 || height <= 0) return;
   const size_t pairs = static_cast<size_t>(width / 2);
   const ConvertToYuy2RowFunction row = PickConvertToYuy2Row();
+  // Rows of whole pairs with no gap between them are one long row: one start-up.
+  if (width % 2 == 0 && srcStride == 4 * static_cast<int64_t>(width) &&
+      dstStride == 2 * static_cast<int64_t>(width)) {
+    row(dst, src, pairs * static_cast<size_t>(height));
+    return;
+  }
   for (LONG r = 0; r < height; ++r) {
     const BYTE* in = src + static_cast<ptrdiff_t>(static_cast<int64_t>(r) * srcStride);
     BYTE* out = dst + static_cast<ptrdiff_t>(static_cast<int64_t>(r) * dstStride);

@@ -141,18 +141,26 @@ TEST(ConvertToYuy2, GreysGiveNeutralChromaAndStudioLuma) {
 }
 
 TEST(ConvertToYuy2, RowsKeepTheirOrderAndStridesLeavePaddingAlone) {
-  // Two rows of two pixels: source rows 12 bytes apart (4 of padding), destination rows
-  // 7 bytes apart (3 of padding). Row 0 red, row 1 white.
-  GuardedBuffer src(12 * 2, 0x5A), dst(7 * 2, 0xEE);
-  const Bgra red = {0, 0, 255, 255}, white = {255, 255, 255, 255};
-  std::memcpy(src.data() + 0, red.data(), 4);
-  std::memcpy(src.data() + 4, red.data(), 4);
-  std::memcpy(src.data() + 12, white.data(), 4);
-  std::memcpy(src.data() + 16, white.data(), 4);
-  ConvertToYuy2(dst.data(), src.data(), 2, 2, 7, 12);
-  const std::vector<BYTE> expected = {81,  90,  81,  239, 0xEE, 0xEE, 0xEE,
-                                      234, 128, 234, 128, 0xEE, 0xEE, 0xEE};
-  EXPECT_EQ(std::vector<BYTE>(dst.data(), dst.data() + dst.size()), expected);
+  // Two rows of two pixels, row 0 red, row 1 white: with padding (source rows 12 bytes
+  // apart, 4 of padding; destination rows 7 apart, 3 of padding) and end to end.
+  struct Layout {
+    LONG srcStride, dstStride;
+  };
+  for (const Layout& layout : {Layout{12, 7}, Layout{8, 4}}) {
+    SCOPED_TRACE(testing::Message() << "strides " << layout.srcStride << ", " << layout.dstStride);
+    GuardedBuffer src(layout.srcStride * 2, 0x5A), dst(layout.dstStride * 2, 0xEE);
+    const Bgra red = {0, 0, 255, 255}, white = {255, 255, 255, 255};
+    std::memcpy(src.data() + 0, red.data(), 4);
+    std::memcpy(src.data() + 4, red.data(), 4);
+    std::memcpy(src.data() + layout.srcStride, white.data(), 4);
+    std::memcpy(src.data() + layout.srcStride + 4, white.data(), 4);
+    ConvertToYuy2(dst.data(), src.data(), 2, 2, layout.dstStride, layout.srcStride);
+    std::vector<BYTE> expected(dst.size(), 0xEE);
+    const BYTE redPair[4] = {81, 90, 81, 239}, whitePair[4] = {234, 128, 234, 128};
+    std::memcpy(expected.data(), redPair, 4);
+    std::memcpy(expected.data() + layout.dstStride, whitePair, 4);
+    EXPECT_EQ(std::vector<BYTE>(dst.data(), dst.data() + dst.size()), expected);
+  }
 }
 
 TEST(ConvertToYuy2, NoPairNoWrite) {
