@@ -233,8 +233,6 @@ KV_TARGET_AVX2 inline __m128i LoadBlock(const BYTE* blocks, ptrdiff_t offset) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + offset));
 }
 
-// Two rows from their pairs: one load gives a pixel's block of both rows, one
-// multiply-add with the pixel's weights in both halves works both.
 // The block offsets of a step's eight pixels. 64-bit code reads two a load (they are
 // below 2^31, so each half is one); 32-bit code reads each where it is used, as with
 // eight registers the eight would pass through the stack.
@@ -265,6 +263,8 @@ KV_TARGET_AVX2 inline __m256i PairPixel(const BYTE* pairs, const StepOffsets& p,
   return _mm256_madd_epi16(both, _mm256_set1_epi32(EntryAt<int>(weights, p.m + j)));
 }
 
+// Two rows from their pairs: one load gives a pixel's block of both rows, one
+// multiply-add with the pixel's weights in both halves works both.
 KV_TARGET_AVX2 void Spread8Pair(BYTE* out0, BYTE* out1, const BYTE* pairs, const BYTE* offsets,
                                 const BYTE* weights, size_t count) {
   for (size_t m = 0; m < count; m += 8) {
