@@ -372,8 +372,10 @@ void BilinearSpreadRows_AVX2(BYTE* const* out, const uint16_t* const* pairs,
 void BilinearBlocksRows_AVX2(uint16_t* const* pairs, const BYTE* row0, const BYTE* row1,
                              const int* fy, int rows, LONG count, bool lastReplicated) {
   const size_t n = static_cast<size_t>(count);
-  // A replicated last column always goes through the padded copy.
-  const size_t whole = (lastReplicated ? n - 1 : n) & ~size_t{7};
+  // The column read as the last one's next: itself where it is replicated, which then
+  // always goes through the padded copy.
+  const size_t next = lastReplicated ? n - 1 : n;
+  const size_t whole = next & ~size_t{7};
   BYTE* out[kBilinearBlockPairs];
   for (int q = 0; 2 * q < rows; ++q) out[q] = reinterpret_cast<BYTE*>(pairs[q]);
   if (whole) Blocks8Rows(out, row0, row0 + 4, row1, row1 + 4, fy, rows, whole);
@@ -383,7 +385,6 @@ void BilinearBlocksRows_AVX2(uint16_t* const* pairs, const BYTE* row0, const BYT
   // pairs of eight columns, for rows of this one call only).
   alignas(16) BYTE cur0[4 * 9] = {}, cur1[4 * 9] = {};
   alignas(16) BYTE padded[kBilinearBlockPairs][BilinearBlockOffset(8)];
-  const size_t next = lastReplicated ? n - 1 : n;
   std::memcpy(cur0, row0 + 4 * whole, 4 * rest);
   std::memcpy(cur1, row1 + 4 * whole, 4 * rest);
   std::memcpy(cur0 + 4 * rest, row0 + 4 * next, 4);
