@@ -127,15 +127,13 @@ class Enlarger {
     uint16_t* const sets[kBilinearBlockPairs] = {blocks[0], blocks[1]};
     ForEachRun([&](LONG m, LONG end, LONG base) {
       const LONG last = m_h.positions[end - 1];
-      if (last == m_lastColumn) {
-        BilinearBlocksRows_AVX2(sets, row0 + 4 * ptrdiff_t{base}, row1 + 4 * ptrdiff_t{base}, fy,
-                                rows, last - base + 1, true);
-      } else {
-        // Whole steps of eight columns where the row has them: no padded copy.
-        const LONG columns = std::min<LONG>((last - base + 8) & ~LONG{7}, m_lastColumn - base);
-        BilinearBlocksRows_AVX2(sets, row0 + 4 * ptrdiff_t{base}, row1 + 4 * ptrdiff_t{base}, fy,
-                                rows, columns, false);
-      }
+      const bool replicated = last == m_lastColumn;
+      // Otherwise whole steps of eight columns where the row has them: no padded copy.
+      const LONG columns =
+          replicated ? last - base + 1
+                     : std::min<LONG>((last - base + 8) & ~LONG{7}, m_lastColumn - base);
+      BilinearBlocksRows_AVX2(sets, row0 + 4 * ptrdiff_t{base}, row1 + 4 * ptrdiff_t{base}, fy,
+                              rows, columns, replicated);
       BYTE* runOut[kBilinearBlockRows];
       for (int r = 0; r < rows; ++r) runOut[r] = out[r] + 4 * ptrdiff_t{m};
       BilinearSpreadRows_AVX2(runOut, sets, m_offsets + m, m_weights + m, rows, end - m);
