@@ -270,10 +270,12 @@ TEST_F(StretchBilinear, InteriorAndStripsMatchAPlainPerPixelVersion) {
 TEST_F(StretchBilinear, WideRowsMatchThePlainVersion) {
   // Rows wider than the runs the kernel works in, enlarging and shrinking by the ratios
   // the filter meets (640 to 1920 is 3, 1920 to 720 is 3/8); 1000 to 1801 enlarges over
-  // more than one run of source columns, the last source column in the second.
+  // more than one run of source columns, the last source column in the second; 641 to
+  // 1282 reads up to the last column in the first run and leaves that column alone to
+  // the second.
   PixelSource random(99);
   const LONG sizes[][4] = {{300, 3, 900, 7},  {640, 2, 1921, 3}, {1000, 5, 375, 2},
-                           {97, 4, 700, 5},   {1000, 3, 1801, 3}};
+                           {97, 4, 700, 5},   {1000, 3, 1801, 3}, {641, 2, 1282, 3}};
   for (const auto& s : sizes)
     for (int orientation = 0; orientation < 4; orientation += 3)
       ExpectLikeThePlainVersion(utility, random, s[0], s[1], s[2], s[3], orientation);
