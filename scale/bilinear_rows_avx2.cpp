@@ -18,7 +18,7 @@ KV_TARGET_AVX2 inline __m256i ClearColours(__m256i p) {
   return _mm256_and_si256(clear, _mm256_set1_epi32(0x00FFFFFF));
 }
 
-// Eight pixels per register. The C row's ten selects come to one choice per pixel among
+// Eight pixels per register. The C row's nine selects come to one choice per pixel among
 // the four fetched colours (worked out over the sixteen patterns of clear pixels; a, b,
 // c, d: p00, p01, p10, p11 is clear):
 //   c01 = b ? z : p01, with z = c ? (d ? p00 : p11) : p10

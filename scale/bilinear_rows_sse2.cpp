@@ -15,7 +15,7 @@ inline __m128i Select(__m128i a, __m128i b, __m128i mask) {
 }
 
 // Four pixels per register: the choices of the AVX2 row (one per pixel among the four
-// fetched colours, the C row's ten selects in closed form). The masks cover the colour
+// fetched colours, the C row's nine selects in closed form). The masks cover the colour
 // bytes only, so alphas stay as fetched.
 inline void Substitute(__m128i& c00, __m128i& c01, __m128i& c10, __m128i& c11) {
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
