@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "bilinear_fetch_simd.h"
 #include "bilinear_rows.h"
 #include "platform/simd_row.h"
 
@@ -36,20 +37,6 @@ KV_TARGET_AVX2 inline void Substitute(__m256i& c00, __m256i& c01, __m256i& c10, 
   const __m256i p10 = c10;
   c10 = _mm256_blendv_epi8(c10, _mm256_blendv_epi8(c11, c00, d), c);
   c11 = _mm256_blendv_epi8(c11, _mm256_blendv_epi8(p10, c00, c), d);
-}
-
-template <typename T>
-inline T EntryAt(const BYTE* entries, size_t i) {
-  T v;
-  std::memcpy(&v, entries + i * sizeof(T), sizeof(T));
-  return v;
-}
-
-// The blocks' two columns of positions pos0 and pos1, in the low and high half.
-KV_TARGET_AVX2 inline __m128 LoadPairs(const BYTE* row, LONG pos0, LONG pos1) {
-  const __m128 lo = _mm_castsi128_ps(
-      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * ptrdiff_t{pos0})));
-  return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(row + 4 * ptrdiff_t{pos1}));
 }
 
 // The blocks at positions j and j + 1 in both rows, each position read where it is used:

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "bilinear_fetch_simd.h"
 #include "bilinear_rows.h"
 #include "platform/simd_row.h"
 
@@ -37,19 +38,6 @@ inline __m128i Lerp16(__m128i a, __m128i b, __m128i wa, __m128i wb) {
   return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb)), 8);
 }
 
-// Pixels 0, 1 of pos0, pos1 in the low and high half: the block's two columns each.
-inline __m128 LoadPairs(const BYTE* row, LONG pos0, LONG pos1) {
-  const __m128 lo = _mm_castsi128_ps(
-      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * ptrdiff_t{pos0})));
-  return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(row + 4 * ptrdiff_t{pos1}));
-}
-
-inline LONG PositionAt(const BYTE* positions, size_t i) {
-  LONG p;
-  std::memcpy(&p, positions + i * sizeof(LONG), sizeof(LONG));
-  return p;
-}
-
 void Row4(BYTE* out, const BYTE* row0, const BYTE* row1, int fy, const BYTE* positions,
           const BYTE* fractions, size_t count) {
   const __m128i zero = _mm_setzero_si128();
@@ -57,8 +45,8 @@ void Row4(BYTE* out, const BYTE* row0, const BYTE* row1, int fy, const BYTE* pos
   const __m128i wy0 = _mm_set1_epi16(static_cast<short>(256 - fy));
   const __m128i w256 = _mm_set1_epi16(256);
   for (size_t m = 0; m < count; m += 4) {
-    const LONG p0 = PositionAt(positions, m), p1 = PositionAt(positions, m + 1);
-    const LONG p2 = PositionAt(positions, m + 2), p3 = PositionAt(positions, m + 3);
+    const LONG p0 = EntryAt<LONG>(positions, m), p1 = EntryAt<LONG>(positions, m + 1);
+    const LONG p2 = EntryAt<LONG>(positions, m + 2), p3 = EntryAt<LONG>(positions, m + 3);
     const __m128 a0 = LoadPairs(row0, p0, p1), b0 = LoadPairs(row0, p2, p3);
     const __m128 a1 = LoadPairs(row1, p0, p1), b1 = LoadPairs(row1, p2, p3);
     __m128i c00 = _mm_castps_si128(_mm_shuffle_ps(a0, b0, _MM_SHUFFLE(2, 0, 2, 0)));
