@@ -84,28 +84,30 @@ void BenchRunner::Compare(const std::string& title, const std::vector<BenchCase>
 
 void AddLevelCases(std::vector<BenchCase>& cases, const std::string& name,
                    const std::function<void()>& run, const std::function<const void*()>& pick) {
-  LimitCpuLevel(CPU_LEVEL_AVX2);
-  const CpuLevel top = GetCpuLevel();
+  LimitCpuLevel(CPU_LEVEL_HIGHEST);
+  // Without `pick` nothing tells a level's own row from the one below, so the table stops
+  // at AVX2, the highest level every kernel has rows for.
+  const CpuLevel top = pick ? GetCpuLevel() : std::min(GetCpuLevel(), CPU_LEVEL_AVX2);
   const void* previous = nullptr;
   for (int level = CPU_LEVEL_C; level <= top; ++level) {
     const CpuLevel forced = static_cast<CpuLevel>(level);
     if (pick) {
       LimitCpuLevel(forced);
       const void* row = pick();
-      LimitCpuLevel(CPU_LEVEL_AVX2);
+      LimitCpuLevel(CPU_LEVEL_HIGHEST);
       if (row == previous) continue;
       previous = row;
     }
     cases.push_back({name + " " + CpuLevelName(forced), [forced, run] {
                        LimitCpuLevel(forced);
                        run();
-                       LimitCpuLevel(CPU_LEVEL_AVX2);
+                       LimitCpuLevel(CPU_LEVEL_HIGHEST);
                      }});
   }
 }
 
 void AddMemoryFloorCase(std::vector<BenchCase>& cases, const std::function<void()>& run) {
-  LimitCpuLevel(CPU_LEVEL_AVX2);
+  LimitCpuLevel(CPU_LEVEL_HIGHEST);
   if (GetCpuLevel() >= CPU_LEVEL_AVX2) cases.push_back({"memory floor", run});
 }
 

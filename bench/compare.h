@@ -72,7 +72,8 @@ void AddMemoryFloorCase(std::vector<BenchCase>& cases, const std::function<void(
 // Adds one case per CPU level this machine has ("<name> C", "<name> SSE2", ...), each
 // running `run` with the level forced, so every row variant is timed side by side. Given
 // `pick` (the function that picks the row), a level that picks the same row as the level
-// below it is left out: the table then shows each row once.
+// below it is left out: the table then shows each row once. Without it the levels end at
+// AVX2.
 void AddLevelCases(std::vector<BenchCase>& cases, const std::string& name,
                    const std::function<void()>& run,
                    const std::function<const void*()>& pick = nullptr);

@@ -18,10 +18,14 @@ CpuLevel Detect() {
   if ((xcr0Low & 6) != 6) return CPU_LEVEL_SSSE3;
   if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) || !(ebx & bit_AVX2))
     return CPU_LEVEL_SSSE3;
-  return CPU_LEVEL_AVX2;
+  // AVX-512 also needs XCR0 bits 5 to 7: the mask registers and all of the ZMM registers.
+  const unsigned avx512 = bit_AVX512F | bit_AVX512BW | bit_AVX512DQ | bit_AVX512VL;
+  if ((xcr0Low & 0xE6) != 0xE6 || (ebx & avx512) != avx512 || !(ecx & bit_AVX512VBMI))
+    return CPU_LEVEL_AVX2;
+  return CPU_LEVEL_AVX512;
 }
 
-std::atomic<int> g_limit{CPU_LEVEL_AVX2};
+std::atomic<int> g_limit{CPU_LEVEL_HIGHEST};
 
 }  // namespace
 
@@ -39,6 +43,7 @@ const char* CpuLevelName(CpuLevel level) {
     case CPU_LEVEL_SSE2: return "SSE2";
     case CPU_LEVEL_SSSE3: return "SSSE3";
     case CPU_LEVEL_AVX2: return "AVX2";
+    case CPU_LEVEL_AVX512: return "AVX512";
   }
   return "?";
 }

@@ -1,5 +1,5 @@
 // The one scheme every row kernel follows. A kernel has a C row, the reference, and SIMD
-// rows named <Kernel>Row_SSE2, _SSSE3, _AVX2 that give the same bytes for every input.
+// rows named <Kernel>Row_SSE2, _SSSE3, _AVX2, _AVX512 that give the same bytes for every input.
 // The image-level function picks its row once per call with PickRow and loops rows. A
 // SIMD row runs its vector body over whole steps and the last units of the row through
 // the same body, on a zero-padded copy (RunRowInSteps), so tail and body cannot differ
@@ -20,6 +20,12 @@ Row PickRow(Row c, Row sse2, Row ssse3, Row avx2) {
   if (level >= CPU_LEVEL_SSSE3 && ssse3) return ssse3;
   if (level >= CPU_LEVEL_SSE2 && sse2) return sse2;
   return c;
+}
+
+template <typename Row>
+Row PickRow(Row c, Row sse2, Row ssse3, Row avx2, Row avx512) {
+  if (GetCpuLevel() >= CPU_LEVEL_AVX512 && avx512) return avx512;
+  return PickRow(c, sse2, ssse3, avx2);
 }
 
 // A pointer the row walks and the bytes one unit (pixel, pixel pair) takes there.

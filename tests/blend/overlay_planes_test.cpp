@@ -47,7 +47,7 @@ WholePath BuildFromTheWholeOverlay(CImageUtility& utility, ImageRecord* picture,
   delete[] alpha;
   delete[] planes;
   utility.FreeImage(overlay);
-  LimitCpuLevel(CPU_LEVEL_AVX2);
+  LimitCpuLevel(CPU_LEVEL_HIGHEST);
   return out;
 }
 

@@ -448,13 +448,16 @@ TEST(Yuv420PlaneRows, EveryBlockOfEdgeAlphasGivesTheReferenceBytes) {
 }
 
 TEST(BlendYuv420Rows, ALimitedLevelPicksThatLevelsRow) {
-  // By level C, SSE2, SSSE3, AVX2: no rows of their own for SSSE3.
+  // By level C, SSE2, SSSE3, AVX2, AVX512: no rows of their own for SSSE3 and AVX512.
   const BlendYuvPlaneRowFunction plane[] = {BlendYuvPlaneRow_C, BlendYuvPlaneRow_SSE2,
-                                            BlendYuvPlaneRow_SSE2, BlendYuvPlaneRow_AVX2};
+                                            BlendYuvPlaneRow_SSE2, BlendYuvPlaneRow_AVX2,
+                                            BlendYuvPlaneRow_AVX2};
   const BlendNv12ChromaRowFunction nv12[] = {BlendNv12ChromaRow_C, BlendNv12ChromaRow_SSE2,
-                                             BlendNv12ChromaRow_SSE2, BlendNv12ChromaRow_AVX2};
+                                             BlendNv12ChromaRow_SSE2, BlendNv12ChromaRow_AVX2,
+                                             BlendNv12ChromaRow_AVX2};
   const Yuv420ChromaRowFunction chroma[] = {Yuv420ChromaRow_C, Yuv420ChromaRow_SSE2,
-                                            Yuv420ChromaRow_SSE2, Yuv420ChromaRow_AVX2};
+                                            Yuv420ChromaRow_SSE2, Yuv420ChromaRow_AVX2,
+                                            Yuv420ChromaRow_AVX2};
   ForEachCpuLevel([&](CpuLevel level) {
     EXPECT_EQ(PickYuv420ChromaRow(), chroma[level]) << CpuLevelName(level);
     EXPECT_EQ(PickYuv420LumaRow(), level == CPU_LEVEL_C ? Yuv420LumaRow_C : Yuv420LumaRow_SSE2)

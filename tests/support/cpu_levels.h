@@ -9,13 +9,13 @@
 
 template <typename Body>
 void ForEachCpuLevel(Body body) {
-  LimitCpuLevel(CPU_LEVEL_AVX2);
+  LimitCpuLevel(CPU_LEVEL_HIGHEST);
   const CpuLevel top = GetCpuLevel();
   for (int level = CPU_LEVEL_C; level <= top; ++level) {
     LimitCpuLevel(static_cast<CpuLevel>(level));
     body(static_cast<CpuLevel>(level));
   }
-  LimitCpuLevel(CPU_LEVEL_AVX2);
+  LimitCpuLevel(CPU_LEVEL_HIGHEST);
 }
 
 // The distinct rows `pick` gives at the levels this machine has, from C up, each with the
