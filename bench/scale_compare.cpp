@@ -100,9 +100,10 @@ KV_BENCH_SUITE(Yuy2Convert) {
   std::vector<BYTE> overlay(4 * pixels), packed(2 * pixels);
   FillSubtitlePixels(overlay.data(), pixels, 4242);
   std::vector<BenchCase> cases;
-  AddLevelCases(cases, "ConvertToYuy2", [&] {
-    ConvertToYuy2(packed.data(), overlay.data(), w, h, 2 * w, 4 * w);
-  });
+  AddLevelCases(
+      cases, "ConvertToYuy2",
+      [&] { ConvertToYuy2(packed.data(), overlay.data(), w, h, 2 * w, 4 * w); },
+      [] { return reinterpret_cast<const void*>(PickConvertToYuy2Row()); });
 #if defined(KV_BENCH_PEERS)
   std::vector<uint8_t> yuy2(2 * pixels);
   cases.push_back({"libyuv ARGBToYUY2", [&] {

@@ -76,12 +76,13 @@ void ConvertToYuy2AlphaRow_C(BYTE* packed, BYTE* alpha, const BYTE* src, size_t 
 
 ConvertToYuy2RowFunction PickConvertToYuy2Row() {
   return PickRow<ConvertToYuy2RowFunction>(ConvertToYuy2Row_C, ConvertToYuy2Row_SSE2, nullptr,
-                                           ConvertToYuy2Row_AVX2);
+                                           ConvertToYuy2Row_AVX2, ConvertToYuy2Row_AVX512);
 }
 
 ConvertToYuy2AlphaRowFunction PickConvertToYuy2AlphaRow() {
   return PickRow<ConvertToYuy2AlphaRowFunction>(ConvertToYuy2AlphaRow_C, ConvertToYuy2AlphaRow_SSE2,
-                                                nullptr, ConvertToYuy2AlphaRow_AVX2);
+                                                nullptr, ConvertToYuy2AlphaRow_AVX2,
+                                                ConvertToYuy2AlphaRow_AVX512);
 }
 
 void ConvertToYuy2(BYTE* dst, const BYTE* src, LONG width, LONG height, LONG dstStride,

@@ -26,6 +26,7 @@ typedef void (*ConvertToYuy2RowFunction)(BYTE* packed, const BYTE* src, size_t p
 void ConvertToYuy2Row_C(BYTE* packed, const BYTE* src, size_t pairs);
 void ConvertToYuy2Row_SSE2(BYTE* packed, const BYTE* src, size_t pairs);
 void ConvertToYuy2Row_AVX2(BYTE* packed, const BYTE* src, size_t pairs);
+void ConvertToYuy2Row_AVX512(BYTE* packed, const BYTE* src, size_t pairs);
 
 // The same conversion that also copies the 2 * pairs alpha bytes into `alpha`, in the
 // one pass the YUY2 planes are built in.
@@ -34,6 +35,7 @@ typedef void (*ConvertToYuy2AlphaRowFunction)(BYTE* packed, BYTE* alpha, const B
 void ConvertToYuy2AlphaRow_C(BYTE* packed, BYTE* alpha, const BYTE* src, size_t pairs);
 void ConvertToYuy2AlphaRow_SSE2(BYTE* packed, BYTE* alpha, const BYTE* src, size_t pairs);
 void ConvertToYuy2AlphaRow_AVX2(BYTE* packed, BYTE* alpha, const BYTE* src, size_t pairs);
+void ConvertToYuy2AlphaRow_AVX512(BYTE* packed, BYTE* alpha, const BYTE* src, size_t pairs);
 
 ConvertToYuy2RowFunction PickConvertToYuy2Row();
 ConvertToYuy2AlphaRowFunction PickConvertToYuy2AlphaRow();

@@ -234,3 +234,17 @@ TEST(ConvertToYuy2Rows, EveryPairOfAlphasAtEachLevel) {
     for (size_t x = 0; x < alpha.size(); ++x) ASSERT_EQ(alpha[x], src[4 * x + 3]) << x;
   });
 }
+
+TEST(ConvertToYuy2Rows, ALimitedLevelPicksThatLevelsRow) {
+  // By level C, SSE2, SSSE3, AVX2, AVX512: no row of its own for SSSE3.
+  const ConvertToYuy2RowFunction rows[] = {ConvertToYuy2Row_C, ConvertToYuy2Row_SSE2,
+                                           ConvertToYuy2Row_SSE2, ConvertToYuy2Row_AVX2,
+                                           ConvertToYuy2Row_AVX512};
+  const ConvertToYuy2AlphaRowFunction alphaRows[] = {
+      ConvertToYuy2AlphaRow_C, ConvertToYuy2AlphaRow_SSE2, ConvertToYuy2AlphaRow_SSE2,
+      ConvertToYuy2AlphaRow_AVX2, ConvertToYuy2AlphaRow_AVX512};
+  ForEachCpuLevel([&](CpuLevel level) {
+    EXPECT_EQ(PickConvertToYuy2Row(), rows[level]) << CpuLevelName(level);
+    EXPECT_EQ(PickConvertToYuy2AlphaRow(), alphaRows[level]) << CpuLevelName(level);
+  });
+}
