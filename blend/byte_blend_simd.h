@@ -30,17 +30,26 @@ inline __m128i BlendBytes16(__m128i d, __m128i s, __m128i w) {
 }
 
 // Thirty-two bytes. pmaddubsw takes the unsigned weights (w, 255 - w) against the bytes
-// less 128 as signed values: w (s - 128) + (255 - w)(d - 128) lies in [-32640, 32385], so
-// nothing saturates, and adding 255 * 128 back (in wrapping 16-bit lanes) leaves
-// w s + (255 - w) d, at most 65025, for the logical shift by 8.
-KV_TARGET_AVX2 inline __m256i BlendBytes32(__m256i d, __m256i s, __m256i w) {
+// less 128 as signed values: x = w (s - 128) + (255 - w)(d - 128) = w s + (255 - w) d
+// - 255 * 128 lies in [-32640, 32385], so nothing saturates. The blended byte is then
+// floor((x + 128) / 256) + 127 (as 32512 = 127 * 256): pmulhrsw by 128 gives the floor,
+// within [-127, 127], which packsswb keeps exactly, and one byte add the 127: four
+// operations where adding 255 * 128 back and shifting each half took five, on rows that
+// are bound by their count.
+// notW is 255 - w, for a row that has it at hand.
+KV_TARGET_AVX2 inline __m256i BlendBytes32(__m256i d, __m256i s, __m256i w, __m256i notW) {
   const __m256i bias = _mm256_set1_epi8(-128);
-  const __m256i restore = _mm256_set1_epi16(255 * 128);
-  const __m256i notW = _mm256_xor_si256(w, _mm256_set1_epi8(-1));
+  const __m256i scale = _mm256_set1_epi16(128);
   d = _mm256_xor_si256(d, bias);
   s = _mm256_xor_si256(s, bias);
   const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(w, notW), _mm256_unpacklo_epi8(s, d));
   const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(w, notW), _mm256_unpackhi_epi8(s, d));
-  return _mm256_packus_epi16(_mm256_srli_epi16(_mm256_add_epi16(lo, restore), 8),
-                             _mm256_srli_epi16(_mm256_add_epi16(hi, restore), 8));
+  return _mm256_add_epi8(_mm256_packs_epi16(_mm256_mulhrs_epi16(lo, scale),
+                                            _mm256_mulhrs_epi16(hi, scale)),
+                         _mm256_set1_epi8(127));
 }
+
+KV_TARGET_AVX2 inline __m256i BlendBytes32(__m256i d, __m256i s, __m256i w) {
+  return BlendBytes32(d, s, w, _mm256_xor_si256(w, _mm256_set1_epi8(-1)));
+}
+
