@@ -7,9 +7,10 @@
 
 namespace {
 
-// Eight macropixels a step. Each byte's weight w (a0, p, a1, p) is formed from the alpha
-// bytes in place: p = (a0 + a1) >> 1 is pavgb's rounded-up mean less the half it added
-// for an odd sum; the bytes are then blended by those weights.
+// Eight macropixels a step. pavgb rounds up, but on complements it gives the complement
+// of the floored mean: avg(255 - x, 255 - y) = 255 - floor((x + y) / 2). One pavgb of the
+// complemented alphas, shuffled so that x = y = a for a luma byte and x, y are the pair's
+// two alphas for a chroma byte, so gives 255 - w for every byte, as the blend takes it.
 // For UYVY the weights come in the frame's order (p, a0, p, a1) and the overlay's bytes,
 // in YUY2 order, swap within each 16-bit word.
 template <PackedYuvOrder kOrder>
@@ -29,17 +30,17 @@ KV_TARGET_AVX2 void BlendPackedSteps(BYTE* frame, const BYTE* packed, const BYTE
                               11, 11, 12, 13, 13, 13, 14, 15, 15, 15);
   const __m256i swapBytes = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,
                                              1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
-  const __m256i one = _mm256_set1_epi8(1);
+  const __m256i ones = _mm256_set1_epi8(-1);
   for (size_t k = 0; k < pairs; k += 8) {
-    const __m256i a = _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + 2 * k)));
-    const __m256i x = _mm256_shuffle_epi8(a, pickA);  // a0 a0 a1 a0
-    const __m256i y = _mm256_shuffle_epi8(a, pickB);  // a0 a1 a1 a1
-    const __m256i w = _mm256_sub_epi8(_mm256_avg_epu8(x, y), _mm256_and_si256(_mm256_xor_si256(x, y), one));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + 2 * k));
+    const __m256i notA = _mm256_xor_si256(_mm256_broadcastsi128_si256(a), ones);
+    const __m256i notW =
+        _mm256_avg_epu8(_mm256_shuffle_epi8(notA, pickA), _mm256_shuffle_epi8(notA, pickB));
     __m256i* f = reinterpret_cast<__m256i*>(frame + 4 * k);
     __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packed + 4 * k));
     if (uyvy) s = _mm256_shuffle_epi8(s, swapBytes);
-    _mm256_storeu_si256(f, BlendBytes32(_mm256_loadu_si256(f), s, w));
+    _mm256_storeu_si256(
+        f, BlendBytes32(_mm256_loadu_si256(f), s, _mm256_xor_si256(notW, ones), notW));
   }
 }
 
