@@ -53,3 +53,15 @@ KV_TARGET_AVX2 inline __m256i BlendBytes32(__m256i d, __m256i s, __m256i w) {
   return BlendBytes32(d, s, w, _mm256_xor_si256(w, _mm256_set1_epi8(-1)));
 }
 
+// Sixty-four bytes, as BlendBytes32 in each 128-bit lane.
+KV_TARGET_AVX512 inline __m512i BlendBytes64(__m512i d, __m512i s, __m512i w, __m512i notW) {
+  const __m512i bias = _mm512_set1_epi8(-128);
+  const __m512i scale = _mm512_set1_epi16(128);
+  d = _mm512_xor_si512(d, bias);
+  s = _mm512_xor_si512(s, bias);
+  const __m512i lo = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(w, notW), _mm512_unpacklo_epi8(s, d));
+  const __m512i hi = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(w, notW), _mm512_unpackhi_epi8(s, d));
+  return _mm512_add_epi8(_mm512_packs_epi16(_mm512_mulhrs_epi16(lo, scale),
+                                            _mm512_mulhrs_epi16(hi, scale)),
+                         _mm512_set1_epi8(127));
+}

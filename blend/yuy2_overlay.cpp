@@ -54,9 +54,9 @@ void ReleasePlane(BYTE** plane) {
 BlendYuy2RowFunction PickBlendYuy2Row(PackedYuvOrder order) {
   if (order == PACKED_UYVY)
     return PickRow<BlendYuy2RowFunction>(BlendUyvyRow_C, BlendUyvyRow_SSE2, nullptr,
-                                         BlendUyvyRow_AVX2);
+                                         BlendUyvyRow_AVX2, BlendUyvyRow_AVX512);
   return PickRow<BlendYuy2RowFunction>(BlendYuy2Row_C, BlendYuy2Row_SSE2, nullptr,
-                                       BlendYuy2Row_AVX2);
+                                       BlendYuy2Row_AVX2, BlendYuy2Row_AVX512);
 }
 
 bool Yuy2PlaneBytes(LONG width, LONG height, size_t* packedBytes, size_t* alphaBytes) {

@@ -61,9 +61,11 @@ typedef void (*BlendYuy2RowFunction)(BYTE* frame, const BYTE* packed, const BYTE
 void BlendYuy2Row_C(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs);
 void BlendYuy2Row_SSE2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs);
 void BlendYuy2Row_AVX2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs);
+void BlendYuy2Row_AVX512(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs);
 void BlendUyvyRow_C(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs);
 void BlendUyvyRow_SSE2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs);
 void BlendUyvyRow_AVX2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs);
+void BlendUyvyRow_AVX512(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs);
 
 // The row BlendYuy2Regions runs at GetCpuLevel() for frames of that byte order.
 BlendYuy2RowFunction PickBlendYuy2Row(PackedYuvOrder order = PACKED_YUY2);

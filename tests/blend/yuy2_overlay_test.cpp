@@ -358,11 +358,11 @@ TEST(BlendYuy2Rows, EveryByteWeightAndAlphaPairGivesTheReferenceBytes) {
 }
 
 TEST(BlendYuy2Rows, ALimitedLevelPicksThatLevelsRow) {
-  // By level C, SSE2, SSSE3, AVX2, AVX512: no row of its own for SSSE3 and AVX512.
+  // By level C, SSE2, SSSE3, AVX2, AVX512: no row of its own for SSSE3.
   const BlendYuy2RowFunction rows[] = {BlendYuy2Row_C, BlendYuy2Row_SSE2, BlendYuy2Row_SSE2,
-                                       BlendYuy2Row_AVX2, BlendYuy2Row_AVX2};
+                                       BlendYuy2Row_AVX2, BlendYuy2Row_AVX512};
   const BlendYuy2RowFunction uyvyRows[] = {BlendUyvyRow_C, BlendUyvyRow_SSE2, BlendUyvyRow_SSE2,
-                                           BlendUyvyRow_AVX2, BlendUyvyRow_AVX2};
+                                           BlendUyvyRow_AVX2, BlendUyvyRow_AVX512};
   ForEachCpuLevel([&](CpuLevel level) {
     EXPECT_EQ(PickBlendYuy2Row(), rows[level]) << CpuLevelName(level);
     EXPECT_EQ(PickBlendYuy2Row(PACKED_UYVY), uyvyRows[level]) << CpuLevelName(level);
