@@ -95,7 +95,7 @@ void BlendRgb32From32Row_C(BYTE* frame, const BYTE* overlay, size_t count) {
 
 BlendRgbRow PickBlendRgb24From32Row() {
   return PickRow<BlendRgbRow>(BlendRgb24From32Row_C, nullptr, BlendRgb24From32Row_SSSE3,
-                              BlendRgb24From32Row_AVX2);
+                              BlendRgb24From32Row_AVX2, BlendRgb24From32Row_AVX512);
 }
 
 BlendRgbRow PickBlendRgb32From32Row() {

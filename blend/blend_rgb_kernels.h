@@ -30,6 +30,7 @@ typedef void (*BlendRgbRow)(BYTE* frame, const BYTE* overlay, size_t count);
 void BlendRgb24From32Row_C(BYTE* frame, const BYTE* overlay, size_t count);
 void BlendRgb24From32Row_SSSE3(BYTE* frame, const BYTE* overlay, size_t count);
 void BlendRgb24From32Row_AVX2(BYTE* frame, const BYTE* overlay, size_t count);
+void BlendRgb24From32Row_AVX512(BYTE* frame, const BYTE* overlay, size_t count);
 void BlendRgb32From32Row_C(BYTE* frame, const BYTE* overlay, size_t count);
 void BlendRgb32From32Row_SSE2(BYTE* frame, const BYTE* overlay, size_t count);
 void BlendRgb32From32Row_AVX2(BYTE* frame, const BYTE* overlay, size_t count);

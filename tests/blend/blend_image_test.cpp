@@ -415,14 +415,14 @@ TEST(BlendRgbRows, EveryFrameOverlayAndAlphaByteGivesTheReferenceBytes) {
 }
 
 TEST(BlendRgbRows, ALimitedLevelPicksThatLevelsRow) {
-  // By level C, SSE2, SSSE3, AVX2, AVX512: no SSE2 row for 24 bits, no SSSE3 row for 32,
-  // no AVX512 row for either.
+  // By level C, SSE2, SSSE3, AVX2, AVX512: no SSE2 row for 24 bits, no SSSE3 or AVX512 row
+  // for 32.
   const BlendRgbRow rows32[] = {BlendRgb32From32Row_C, BlendRgb32From32Row_SSE2,
                                 BlendRgb32From32Row_SSE2, BlendRgb32From32Row_AVX2,
                                 BlendRgb32From32Row_AVX2};
   const BlendRgbRow rows24[] = {BlendRgb24From32Row_C, BlendRgb24From32Row_C,
                                 BlendRgb24From32Row_SSSE3, BlendRgb24From32Row_AVX2,
-                                BlendRgb24From32Row_AVX2};
+                                BlendRgb24From32Row_AVX512};
   ForEachCpuLevel([&](CpuLevel level) {
     EXPECT_EQ(PickBlendRgb32From32Row(), rows32[level]) << CpuLevelName(level);
     EXPECT_EQ(PickBlendRgb24From32Row(), rows24[level]) << CpuLevelName(level);

@@ -1,6 +1,6 @@
 // Checks a SIMD row against its C reference the way every row kernel is checked: bytes
 // leaning on 0, 1, 2, 254 and 255 (where alpha rules and rounding go wrong), every count
-// from 1 to 67 units, every start offset within a 32-byte vector, each plane exactly as
+// from 1 to 67 units, every start offset within a 64-byte vector, each plane exactly as
 // long as the row with faulting memory right after it (or, every other case, right
 // before it). Call it inside ForEachCpuLevel with the row picked for that level.
 #pragma once
@@ -39,7 +39,7 @@ void ExpectRowMatchesReference(const size_t (&unitBytes)[kPlanes], Reference ref
                                Candidate candidate, size_t maxCount = 67) {
   std::mt19937 random(20261223);
   for (size_t count = 1; count <= maxCount; ++count) {
-    for (size_t offset = 0; offset < 32; ++offset) {
+    for (size_t offset = 0; offset < 64; ++offset) {
       const GuardSide side = (count + offset) % 2 ? GuardSide::Before : GuardSide::After;
       std::vector<std::unique_ptr<GuardedBuffer>> expected, actual;
       uint8_t* expectedRow[kPlanes];

@@ -1,0 +1,114 @@
+// The RGB24 blend row for AVX-512 (with VBMI's byte permutes).
+//
+// Each frame channel is blended in a 16-bit word holding its frame byte d and overlay
+// byte s, by pmaddubsw against the byte pair (128 - k, k), k = (A + 1) >> 1:
+// d (128 - k) + s k = 128 d + (s - d) k, so its floor over 128 is BlendChannel's
+// d + ((s - d) k >> 7) (blend_rgb_kernels.h), and it lies within [0, 255 * 128], where
+// neither the products nor their sum saturate. The weight 128, on d at alpha 0 and on s at
+// alpha 255, reads as -128 in the signed operand and so gives -128 d or -128 s, the right
+// sum negated: the word's absolute value undoes that and changes no other sum.
+#include <immintrin.h>
+
+#include "blend_rgb_kernels.h"
+#include "platform/simd_row.h"
+
+namespace {
+
+struct BytePermute {
+  alignas(64) unsigned char bytes[64];
+};
+
+// Frame vector j of a 64-pixel step holds channels 64 j .. 64 j + 63; channel c is byte
+// c % 3 of overlay pixel c / 3. Those pixels lie in overlay bytes 64 j .. 64 j + 127, the
+// two vectors one two-source permute reads, so its indices count from 64 j.
+constexpr unsigned char OverlayByte(int j, int c, int byteInPixel) {
+  return static_cast<unsigned char>(4 * (c / 3) + byteInPixel - 64 * j);
+}
+
+// Byte i: the colour byte of channel 64 j + i.
+constexpr BytePermute ChannelColours(int j) {
+  BytePermute m = {};
+  for (int i = 0; i < 64; ++i) m.bytes[i] = OverlayByte(j, 64 * j + i, (64 * j + i) % 3);
+  return m;
+}
+
+// Both bytes of word i of 128-bit lane L: the alpha of channel 64 j + 16 L + i, where the
+// low unpack of the frame vector puts it, or of 64 j + 16 L + 8 + i, for the high one.
+constexpr BytePermute ChannelAlphas(int j, int half) {
+  BytePermute m = {};
+  for (int lane = 0; lane < 4; ++lane)
+    for (int i = 0; i < 8; ++i) {
+      const unsigned char at = OverlayByte(j, 64 * j + 16 * lane + 8 * half + i, 3);
+      m.bytes[16 * lane + 2 * i] = m.bytes[16 * lane + 2 * i + 1] = at;
+    }
+  return m;
+}
+
+constexpr BytePermute kColours[3] = {ChannelColours(0), ChannelColours(1), ChannelColours(2)};
+constexpr BytePermute kAlphas[3][2] = {{ChannelAlphas(0, 0), ChannelAlphas(0, 1)},
+                                       {ChannelAlphas(1, 0), ChannelAlphas(1, 1)},
+                                       {ChannelAlphas(2, 0), ChannelAlphas(2, 1)}};
+
+constexpr bool IndicesWithinTwoVectors() {
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 64; ++i)
+      if (kColours[j].bytes[i] >= 128 || kAlphas[j][0].bytes[i] >= 128 ||
+          kAlphas[j][1].bytes[i] >= 128)
+        return false;
+  return true;
+}
+static_assert(IndicesWithinTwoVectors(), "a frame vector's pixels lie in o and oNext");
+
+KV_TARGET_AVX512 inline __m512i Load(const BytePermute& m) {
+  return _mm512_loadu_si512(m.bytes);
+}
+
+// 32 channels: words (d, s) against words (A, A) of their pixels.
+KV_TARGET_AVX512 inline __m512i BlendWords(__m512i ds, __m512i aa) {
+  // (128 - k, k) = ((256 - A) >> 1, (A + 1) >> 1): pavgb of 255 - A, and of A, with 0.
+  // A mask-merged subtraction from 128 of the pavgb of (A, A) measured no faster: the
+  // compiler makes its merge a second permute.
+  const __m512i weights =
+      _mm512_avg_epu8(_mm512_xor_si512(aa, _mm512_set1_epi16(0x00FF)), _mm512_setzero_si512());
+  return _mm512_srli_epi16(_mm512_abs_epi16(_mm512_maddubs_epi16(ds, weights)), 7);
+}
+
+// Frame vector j against overlay vectors o (bytes 64 j ..) and oNext; the unpacks against
+// the colour bytes and packuswb undo each other's lane order.
+template <int j>
+KV_TARGET_AVX512 inline __m512i Blend64Channels(__m512i d, __m512i o, __m512i oNext) {
+  const __m512i s = _mm512_permutex2var_epi8(o, Load(kColours[j]), oNext);
+  const __m512i low = BlendWords(_mm512_unpacklo_epi8(d, s),
+                                 _mm512_permutex2var_epi8(o, Load(kAlphas[j][0]), oNext));
+  const __m512i high = BlendWords(_mm512_unpackhi_epi8(d, s),
+                                  _mm512_permutex2var_epi8(o, Load(kAlphas[j][1]), oNext));
+  return _mm512_packus_epi16(low, high);
+}
+
+// Sixty-four pixels a step: three frame vectors, four overlay vectors.
+KV_TARGET_AVX512 void BlendRgb24From32Steps(BYTE* frame, const BYTE* overlay, size_t count) {
+  for (size_t i = 0; i < count; i += 64) {
+    BYTE* f = frame + 3 * i;
+    const BYTE* o = overlay + 4 * i;
+    // Every line of both planes 512 pixels ahead, as the AVX2 row does: without it this
+    // row ran 1.22-1.33 times the memory floor at 1080p, with it 1.13-1.16. A prefetch
+    // past the buffer does not fault.
+    for (int line = 0; line < 4; ++line)
+      _mm_prefetch(reinterpret_cast<const char*>(o) + 2048 + 64 * line, _MM_HINT_T0);
+    for (int line = 0; line < 3; ++line)
+      _mm_prefetch(reinterpret_cast<const char*>(f) + 1536 + 64 * line, _MM_HINT_T0);
+    const __m512i o0 = _mm512_loadu_si512(o);
+    const __m512i o1 = _mm512_loadu_si512(o + 64);
+    const __m512i o2 = _mm512_loadu_si512(o + 128);
+    const __m512i o3 = _mm512_loadu_si512(o + 192);
+    _mm512_storeu_si512(f, Blend64Channels<0>(_mm512_loadu_si512(f), o0, o1));
+    _mm512_storeu_si512(f + 64, Blend64Channels<1>(_mm512_loadu_si512(f + 64), o1, o2));
+    _mm512_storeu_si512(f + 128, Blend64Channels<2>(_mm512_loadu_si512(f + 128), o2, o3));
+  }
+}
+
+}  // namespace
+
+void BlendRgb24From32Row_AVX512(BYTE* frame, const BYTE* overlay, size_t count) {
+  RunRowInSteps<64>(BlendRgb24From32Steps, count, RowInOut<3>{frame}, RowIn<4>{overlay});
+}
