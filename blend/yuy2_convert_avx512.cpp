@@ -84,8 +84,9 @@ KV_TARGET_AVX512 inline PairStep WeighStep(const BYTE* src) {
   return step;
 }
 
+// The chroma means and the pixel each luma shows.
 struct MeanStep {
-  __m512i bm, gm, rm16, y0, y1;
+  __m512i bm, gm, rm16, shown0, shown1;
 };
 
 KV_TARGET_AVX512 inline MeanStep Means(const PairStep& step) {
@@ -104,14 +105,15 @@ KV_TARGET_AVX512 inline MeanStep Means(const PairStep& step) {
   // partner's is not: the pixel then shows its partner's colour in its luma.
   const __mmask16 take1 = _mm512_testn_epi32_mask(_mm512_castps_si512(w0), _mm512_castps_si512(w0));
   const __mmask16 take0 = _mm512_testn_epi32_mask(_mm512_castps_si512(w1), _mm512_castps_si512(w1));
-  const __m512i y0 = LumaSum(_mm512_mask_blend_epi32(take1, even, odd));
-  const __m512i y1 = LumaSum(_mm512_mask_blend_epi32(take0, odd, even));
-  return MeanStep{bm, gm, rm16, y0, y1};
+  const __m512i shown0 = _mm512_mask_blend_epi32(take1, even, odd);
+  const __m512i shown1 = _mm512_mask_blend_epi32(take0, odd, even);
+  return MeanStep{bm, gm, rm16, shown0, shown1};
 }
 
 // The step's macropixels, in pixel order.
 KV_TARGET_AVX512 inline __m512i MacropixelBytes(const MeanStep& m) {
-  const __m512i bm = m.bm, gm = m.gm, rm16 = m.rm16, y0 = m.y0, y1 = m.y1;
+  const __m512i bm = m.bm, gm = m.gm, rm16 = m.rm16;
+  const __m512i y0 = LumaSum(m.shown0), y1 = LumaSum(m.shown1);
   const __m512i br = _mm512_mask_blend_epi16(0xAAAAAAAA, bm, rm16);
   const __m512i u = _mm512_add_epi32(_mm512_madd_epi16(br, Factors(28672, -9691)),
                                      _mm512_madd_epi16(gm, Factors(-18981, 0)));
@@ -137,9 +139,10 @@ KV_TARGET_AVX512 inline void StoreAlphas(BYTE* alpha, const BYTE* src) {
 }
 
 // The steps in flight in 64-bit code: each iteration weighs one step, takes the means of
-// the one weighed an iteration before, the bytes of the one before that and stores the
-// one before that. So what an iteration issues waits on results of earlier iterations,
-// not on its own, and more of it is in flight at once.
+// the one weighed an iteration before, the lumas and bytes of the one before that, and
+// stores the one before that. So what an iteration issues waits on results of earlier
+// iterations, not on its own, and more of it is in flight at once. (The lumas in the
+// means' stage were 4% slower; a fifth stage gained nothing.)
 struct Pipeline {
   PairStep ahead, weighed;
   MeanStep means;
