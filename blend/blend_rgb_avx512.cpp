@@ -1,4 +1,4 @@
-// The RGB24 blend row for AVX-512 (with VBMI's byte permutes).
+// The RGB blend rows for AVX-512 (with VBMI's byte permutes).
 //
 // Each frame channel is blended in a 16-bit word holding its frame byte d and overlay
 // byte s, by pmaddubsw against the byte pair (128 - k, k), k = (A + 1) >> 1:
@@ -63,13 +63,15 @@ KV_TARGET_AVX512 inline __m512i Load(const BytePermute& m) {
   return _mm512_loadu_si512(m.bytes);
 }
 
-// 32 channels: words (d, s) against words (A, A) of their pixels.
-KV_TARGET_AVX512 inline __m512i BlendWords(__m512i ds, __m512i aa) {
-  // (128 - k, k) = ((256 - A) >> 1, (A + 1) >> 1): pavgb of 255 - A, and of A, with 0.
-  // A mask-merged subtraction from 128 of the pavgb of (A, A) measured no faster: the
-  // compiler makes its merge a second permute.
-  const __m512i weights =
-      _mm512_avg_epu8(_mm512_xor_si512(aa, _mm512_set1_epi16(0x00FF)), _mm512_setzero_si512());
+// The weight bytes (128 - k, k) of words (A, A): ((256 - A) >> 1, (A + 1) >> 1), pavgb of
+// 255 - A, and of A, with 0. (A mask-merged subtraction from 128 of the pavgb of (A, A)
+// measured no faster: the compiler makes its merge a second permute.)
+KV_TARGET_AVX512 inline __m512i Weights(__m512i aa) {
+  return _mm512_avg_epu8(_mm512_xor_si512(aa, _mm512_set1_epi16(0x00FF)), _mm512_setzero_si512());
+}
+
+// 32 channels: words (d, s) against their weights, to the blended byte in each word.
+KV_TARGET_AVX512 inline __m512i BlendWords(__m512i ds, __m512i weights) {
   return _mm512_srli_epi16(_mm512_abs_epi16(_mm512_maddubs_epi16(ds, weights)), 7);
 }
 
@@ -78,10 +80,10 @@ KV_TARGET_AVX512 inline __m512i BlendWords(__m512i ds, __m512i aa) {
 template <int j>
 KV_TARGET_AVX512 inline __m512i Blend64Channels(__m512i d, __m512i o, __m512i oNext) {
   const __m512i s = _mm512_permutex2var_epi8(o, Load(kColours[j]), oNext);
-  const __m512i low = BlendWords(_mm512_unpacklo_epi8(d, s),
-                                 _mm512_permutex2var_epi8(o, Load(kAlphas[j][0]), oNext));
-  const __m512i high = BlendWords(_mm512_unpackhi_epi8(d, s),
-                                  _mm512_permutex2var_epi8(o, Load(kAlphas[j][1]), oNext));
+  const __m512i low = BlendWords(
+      _mm512_unpacklo_epi8(d, s), Weights(_mm512_permutex2var_epi8(o, Load(kAlphas[j][0]), oNext)));
+  const __m512i high = BlendWords(
+      _mm512_unpackhi_epi8(d, s), Weights(_mm512_permutex2var_epi8(o, Load(kAlphas[j][1]), oNext)));
   return _mm512_packus_epi16(low, high);
 }
 
@@ -107,8 +109,52 @@ KV_TARGET_AVX512 void BlendRgb24From32Steps(BYTE* frame, const BYTE* overlay, si
   }
 }
 
+// Pixel p of 16 in two words: its bytes first and first + 2 of the frame (indices 0-63)
+// and of the overlay (64-127), each frame byte below its overlay byte.
+constexpr BytePermute PixelWords(int first) {
+  BytePermute m = {};
+  for (int p = 0; p < 16; ++p)
+    for (int w = 0; w < 2; ++w) {
+      m.bytes[4 * p + 2 * w] = static_cast<unsigned char>(4 * p + first + 2 * w);
+      m.bytes[4 * p + 2 * w + 1] = static_cast<unsigned char>(64 + 4 * p + first + 2 * w);
+    }
+  return m;
+}
+
+constexpr BytePermute kBlueRed = PixelWords(0), kGreenAlpha = PixelWords(1);
+
+// Sixteen pixels a step, blue and red in the words of one vector, green and alpha in the
+// other, so that both take the same weights, a pixel's (128 - k, k) in each of its words,
+// and the blended bytes go back in place by one shift and a three-way OR that also sets
+// alpha to 255. At 1080p on Zen 5 1.26-1.47 times the memory floor, where the AVX2 row
+// runs 2.01-2.22.
+KV_TARGET_AVX512 void BlendRgb32From32Steps(BYTE* frame, const BYTE* overlay, size_t count) {
+  const __m512i alphas = _mm512_set4_epi32(0x0F0F0F0F, 0x0B0B0B0B, 0x07070707, 0x03030303);
+  const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+  for (size_t i = 0; i < count; i += 16) {
+    BYTE* f = frame + 4 * i;
+    const BYTE* o = overlay + 4 * i;
+    // 2 KB ahead in both planes, as the AVX2 row does.
+    _mm_prefetch(reinterpret_cast<const char*>(o) + 2048, _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(f) + 2048, _MM_HINT_T0);
+    const __m512i d = _mm512_loadu_si512(f);
+    const __m512i s = _mm512_loadu_si512(o);
+    const __m512i weights = Weights(_mm512_shuffle_epi8(s, alphas));
+    const __m512i blueRed =
+        BlendWords(_mm512_permutex2var_epi8(d, Load(kBlueRed), s), weights);
+    const __m512i greenAlpha =
+        BlendWords(_mm512_permutex2var_epi8(d, Load(kGreenAlpha), s), weights);
+    _mm512_storeu_si512(f, _mm512_ternarylogic_epi32(blueRed, _mm512_slli_epi16(greenAlpha, 8),
+                                                     opaque, 0xFE));
+  }
+}
+
 }  // namespace
 
 void BlendRgb24From32Row_AVX512(BYTE* frame, const BYTE* overlay, size_t count) {
   RunRowInSteps<64>(BlendRgb24From32Steps, count, RowInOut<3>{frame}, RowIn<4>{overlay});
+}
+
+void BlendRgb32From32Row_AVX512(BYTE* frame, const BYTE* overlay, size_t count) {
+  RunRowInSteps<16>(BlendRgb32From32Steps, count, RowInOut<4>{frame}, RowIn<4>{overlay});
 }

@@ -101,7 +101,7 @@ BlendRgbRow PickBlendRgb24From32Row() {
 BlendRgbRow PickBlendRgb32From32Row() {
   // SSSE3 adds nothing the 32-bit blend could use.
   return PickRow<BlendRgbRow>(BlendRgb32From32Row_C, BlendRgb32From32Row_SSE2, nullptr,
-                              BlendRgb32From32Row_AVX2);
+                              BlendRgb32From32Row_AVX2, BlendRgb32From32Row_AVX512);
 }
 
 HRESULT CopyRgb24From24(BYTE* frame, const BITMAPINFOHEADER* frameHeader, LONG x, LONG y,

@@ -34,6 +34,7 @@ void BlendRgb24From32Row_AVX512(BYTE* frame, const BYTE* overlay, size_t count);
 void BlendRgb32From32Row_C(BYTE* frame, const BYTE* overlay, size_t count);
 void BlendRgb32From32Row_SSE2(BYTE* frame, const BYTE* overlay, size_t count);
 void BlendRgb32From32Row_AVX2(BYTE* frame, const BYTE* overlay, size_t count);
+void BlendRgb32From32Row_AVX512(BYTE* frame, const BYTE* overlay, size_t count);
 
 // The rows the kernels run at GetCpuLevel().
 BlendRgbRow PickBlendRgb24From32Row();

@@ -415,11 +415,10 @@ TEST(BlendRgbRows, EveryFrameOverlayAndAlphaByteGivesTheReferenceBytes) {
 }
 
 TEST(BlendRgbRows, ALimitedLevelPicksThatLevelsRow) {
-  // By level C, SSE2, SSSE3, AVX2, AVX512: no SSE2 row for 24 bits, no SSSE3 or AVX512 row
-  // for 32.
+  // By level C, SSE2, SSSE3, AVX2, AVX512: no SSE2 row for 24 bits, no SSSE3 row for 32.
   const BlendRgbRow rows32[] = {BlendRgb32From32Row_C, BlendRgb32From32Row_SSE2,
                                 BlendRgb32From32Row_SSE2, BlendRgb32From32Row_AVX2,
-                                BlendRgb32From32Row_AVX2};
+                                BlendRgb32From32Row_AVX512};
   const BlendRgbRow rows24[] = {BlendRgb24From32Row_C, BlendRgb24From32Row_C,
                                 BlendRgb24From32Row_SSSE3, BlendRgb24From32Row_AVX2,
                                 BlendRgb24From32Row_AVX512};
