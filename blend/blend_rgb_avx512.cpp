@@ -71,8 +71,12 @@ KV_TARGET_AVX512 inline __m512i Weights(__m512i aa) {
 }
 
 // 32 channels: words (d, s) against their weights, to the blended byte in each word.
+KV_TARGET_AVX512 inline __m512i BlendSums(__m512i ds, __m512i weights) {
+  return _mm512_abs_epi16(_mm512_maddubs_epi16(ds, weights));
+}
+
 KV_TARGET_AVX512 inline __m512i BlendWords(__m512i ds, __m512i weights) {
-  return _mm512_srli_epi16(_mm512_abs_epi16(_mm512_maddubs_epi16(ds, weights)), 7);
+  return _mm512_srli_epi16(BlendSums(ds, weights), 7);
 }
 
 // Frame vector j against overlay vectors o (bytes 64 j ..) and oNext; the unpacks against
@@ -138,14 +142,18 @@ KV_TARGET_AVX512 void BlendRgb32From32Steps(BYTE* frame, const BYTE* overlay, si
     _mm_prefetch(reinterpret_cast<const char*>(o) + 2048, _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(f) + 2048, _MM_HINT_T0);
     const __m512i d = _mm512_loadu_si512(f);
-    const __m512i s = _mm512_loadu_si512(o);
+    __m512i s = _mm512_loadu_si512(o);
+    // Held in a register: gcc otherwise reads it again as both permutes' memory operand,
+    // which made the step 1.45 times as long in L1 (64-bit build, 1.34 -> 0.92 ns).
+    __asm__("" : "+v"(s));
     const __m512i weights = Weights(_mm512_shuffle_epi8(s, alphas));
     const __m512i blueRed =
         BlendWords(_mm512_permutex2var_epi8(d, Load(kBlueRed), s), weights);
     const __m512i greenAlpha =
-        BlendWords(_mm512_permutex2var_epi8(d, Load(kGreenAlpha), s), weights);
-    _mm512_storeu_si512(f, _mm512_ternarylogic_epi32(blueRed, _mm512_slli_epi16(greenAlpha, 8),
-                                                     opaque, 0xFE));
+        BlendSums(_mm512_permutex2var_epi8(d, Load(kGreenAlpha), s), weights);
+    const __m512i high = _mm512_and_si512(_mm512_add_epi16(greenAlpha, greenAlpha),
+                                          _mm512_set1_epi16(static_cast<short>(0xFF00)));
+    _mm512_storeu_si512(f, _mm512_ternarylogic_epi32(blueRed, high, opaque, 0xFE));
   }
 }
 
