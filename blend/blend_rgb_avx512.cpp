@@ -59,9 +59,7 @@ constexpr bool IndicesWithinTwoVectors() {
 }
 static_assert(IndicesWithinTwoVectors(), "a frame vector's pixels lie in o and oNext");
 
-KV_TARGET_AVX512 inline __m512i Load(const BytePermute& m) {
-  return _mm512_loadu_si512(m.bytes);
-}
+KV_TARGET_AVX512 inline __m512i Load(const BytePermute& m) { return _mm512_loadu_si512(m.bytes); }
 
 // The weight bytes (128 - k, k) of words (A, A): ((256 - A) >> 1, (A + 1) >> 1), pavgb of
 // 255 - A, and of A, with 0. (A mask-merged subtraction from 128 of the pavgb of (A, A)
@@ -70,7 +68,8 @@ KV_TARGET_AVX512 inline __m512i Weights(__m512i aa) {
   return _mm512_avg_epu8(_mm512_xor_si512(aa, _mm512_set1_epi16(0x00FF)), _mm512_setzero_si512());
 }
 
-// 32 channels: words (d, s) against their weights, to the blended byte in each word.
+// 32 channels: words (d, s) against their weights, to d (128 - k) + s k in each word
+// (below 2^15), and to the blended byte, its floor over 128.
 KV_TARGET_AVX512 inline __m512i BlendSums(__m512i ds, __m512i weights) {
   return _mm512_abs_epi16(_mm512_maddubs_epi16(ds, weights));
 }
@@ -84,10 +83,10 @@ KV_TARGET_AVX512 inline __m512i BlendWords(__m512i ds, __m512i weights) {
 template <int j>
 KV_TARGET_AVX512 inline __m512i Blend64Channels(__m512i d, __m512i o, __m512i oNext) {
   const __m512i s = _mm512_permutex2var_epi8(o, Load(kColours[j]), oNext);
-  const __m512i low = BlendWords(
-      _mm512_unpacklo_epi8(d, s), Weights(_mm512_permutex2var_epi8(o, Load(kAlphas[j][0]), oNext)));
-  const __m512i high = BlendWords(
-      _mm512_unpackhi_epi8(d, s), Weights(_mm512_permutex2var_epi8(o, Load(kAlphas[j][1]), oNext)));
+  const __m512i low = BlendWords(_mm512_unpacklo_epi8(d, s),
+                                 Weights(_mm512_permutex2var_epi8(o, Load(kAlphas[j][0]), oNext)));
+  const __m512i high = BlendWords(_mm512_unpackhi_epi8(d, s),
+                                  Weights(_mm512_permutex2var_epi8(o, Load(kAlphas[j][1]), oNext)));
   return _mm512_packus_epi16(low, high);
 }
 
@@ -129,8 +128,9 @@ constexpr BytePermute kBlueRed = PixelWords(0), kGreenAlpha = PixelWords(1);
 
 // Sixteen pixels a step, blue and red in the words of one vector, green and alpha in the
 // other, so that both take the same weights, a pixel's (128 - k, k) in each of its words,
-// and the blended bytes go back in place by one shift and a three-way OR that also sets
-// alpha to 255. At 1080p on Zen 5 1.26-1.47 times the memory floor, where the AVX2 row
+// and the blended bytes go back in place with no byte shuffle: green and alpha's sums
+// doubled and masked are their bytes shifted up by 8, and a three-way OR also sets alpha
+// to 255. At 1080p on Zen 5 1.26-1.47 times the memory floor, where the AVX2 row
 // runs 2.01-2.22.
 KV_TARGET_AVX512 void BlendRgb32From32Steps(BYTE* frame, const BYTE* overlay, size_t count) {
   const __m512i alphas = _mm512_set4_epi32(0x0F0F0F0F, 0x0B0B0B0B, 0x07070707, 0x03030303);
@@ -147,8 +147,7 @@ KV_TARGET_AVX512 void BlendRgb32From32Steps(BYTE* frame, const BYTE* overlay, si
     // which made the step 1.45 times as long in L1 (64-bit build, 1.34 -> 0.92 ns).
     __asm__("" : "+v"(s));
     const __m512i weights = Weights(_mm512_shuffle_epi8(s, alphas));
-    const __m512i blueRed =
-        BlendWords(_mm512_permutex2var_epi8(d, Load(kBlueRed), s), weights);
+    const __m512i blueRed = BlendWords(_mm512_permutex2var_epi8(d, Load(kBlueRed), s), weights);
     const __m512i greenAlpha =
         BlendSums(_mm512_permutex2var_epi8(d, Load(kGreenAlpha), s), weights);
     const __m512i high = _mm512_and_si512(_mm512_add_epi16(greenAlpha, greenAlpha),
