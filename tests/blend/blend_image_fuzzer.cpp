@@ -2,7 +2,7 @@
 // over: frame and overlay buffers exactly as long as their headers say (one byte where a
 // header describes no pixels), any depths, signed sizes and positions up to the 32-bit
 // extremes. AddressSanitizer reports any byte touched outside the buffers; a refused call
-// must leave the frame as it was, and the SSE2 row must match the C row.
+// must leave the frame as it was, and every level's RGB rows must match the C rows.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -70,20 +70,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (hr != S_OK && hr != E_INVALIDARG) std::abort();
   if (hr == E_INVALIDARG && frame != before) std::abort();
 
-  // Every level's 32-bit row against the C row, on exactly sized copies.
+  // Every level's rows against the C rows, on exactly sized copies, up to the widest
+  // step (64 pixels) and a few past it.
   if (overlayBits == 32 && overlayBytes >= 4) {
-    const size_t count = overlayBytes / 4 < 40 ? overlayBytes / 4 : 40;
-    std::vector<BYTE> reference(before.begin(), before.end());
-    reference.resize(count * 4, 0x80);
-    reference.shrink_to_fit();
-    BlendRgb32From32Row_C(reference.data(), overlayPixels.data(), count);
-    ForEachCpuLevel([&](CpuLevel) {
-      std::vector<BYTE> vector(before.begin(), before.end());
-      vector.resize(count * 4, 0x80);
-      vector.shrink_to_fit();
-      PickBlendRgb32From32Row()(vector.data(), overlayPixels.data(), count);
-      if (reference != vector) std::abort();
-    });
+    const size_t count = overlayBytes / 4 < 67 ? overlayBytes / 4 : 67;
+    for (size_t frameBytes : {size_t{4}, size_t{3}}) {
+      const auto c = frameBytes == 4 ? BlendRgb32From32Row_C : BlendRgb24From32Row_C;
+      const auto pick = frameBytes == 4 ? PickBlendRgb32From32Row : PickBlendRgb24From32Row;
+      std::vector<BYTE> reference(before.begin(), before.end());
+      reference.resize(count * frameBytes, 0x80);
+      reference.shrink_to_fit();
+      c(reference.data(), overlayPixels.data(), count);
+      ForEachCpuLevel([&](CpuLevel) {
+        std::vector<BYTE> vector(before.begin(), before.end());
+        vector.resize(count * frameBytes, 0x80);
+        vector.shrink_to_fit();
+        pick()(vector.data(), overlayPixels.data(), count);
+        if (reference != vector) std::abort();
+      });
+    }
   }
   return 0;
 }
