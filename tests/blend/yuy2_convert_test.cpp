@@ -217,7 +217,8 @@ TEST(ConvertToYuy2Rows, EachLevelGivesTheReferenceBytes) {
 
 TEST(ConvertToYuy2Rows, EveryPairOfAlphasAtEachLevel) {
   // The weights' quotients and the means' rounding depend on the two alphas: all 65536
-  // pairs, under colours leaning to 0 and 255.
+  // pairs, under colours leaning to 0 and 255, in one row through both rows (the other
+  // row tests end before a loop with several steps in flight settles).
   std::mt19937 random(5);
   std::vector<BYTE> src(8 * 256 * 256);
   for (size_t i = 0; i < src.size(); ++i) src[i] = EdgeLeaningByte(random);
@@ -232,6 +233,9 @@ TEST(ConvertToYuy2Rows, EveryPairOfAlphasAtEachLevel) {
     PickConvertToYuy2AlphaRow()(packed.data(), alpha.data(), src.data(), 256 * 256);
     ASSERT_EQ(packed, expected) << CpuLevelName(level);
     for (size_t x = 0; x < alpha.size(); ++x) ASSERT_EQ(alpha[x], src[4 * x + 3]) << x;
+    std::vector<BYTE> plain(expected.size());
+    PickConvertToYuy2Row()(plain.data(), src.data(), 256 * 256);
+    ASSERT_EQ(plain, expected) << CpuLevelName(level);
   });
 }
 
