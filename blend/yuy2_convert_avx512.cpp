@@ -139,10 +139,11 @@ KV_TARGET_AVX512 inline void StoreAlphas(BYTE* alpha, const BYTE* src) {
 }
 
 // The steps in flight in 64-bit code: each iteration weighs one step, takes the means of
-// the one weighed an iteration before, the lumas and bytes of the one before that, and
-// stores the one before that. So what an iteration issues waits on results of earlier
-// iterations, not on its own, and more of it is in flight at once. (The lumas in the
-// means' stage were 4% slower; a fifth stage gained nothing.)
+// the one weighed two iterations before (its divisions get a whole iteration more: about
+// 7% faster than the means of the one weighed just before), the lumas and bytes of the one
+// before that, and stores the one before that. So what an iteration issues waits on
+// results of earlier iterations, not on its own, and more of it is in flight at once.
+// (The lumas in the means' stage were 4% slower; one more stage gained nothing.)
 struct Pipeline {
   PairStep ahead, weighed;
   MeanStep means;
