@@ -74,16 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // step (64 pixels) and a few past it.
   if (overlayBits == 32 && overlayBytes >= 4) {
     const size_t count = overlayBytes / 4 < 67 ? overlayBytes / 4 : 67;
-    for (size_t frameBytes : {size_t{4}, size_t{3}}) {
-      const auto c = frameBytes == 4 ? BlendRgb32From32Row_C : BlendRgb24From32Row_C;
-      const auto pick = frameBytes == 4 ? PickBlendRgb32From32Row : PickBlendRgb24From32Row;
+    for (size_t pixelBytes : {size_t{4}, size_t{3}}) {
+      const auto c = pixelBytes == 4 ? BlendRgb32From32Row_C : BlendRgb24From32Row_C;
+      const auto pick = pixelBytes == 4 ? PickBlendRgb32From32Row : PickBlendRgb24From32Row;
       std::vector<BYTE> reference(before.begin(), before.end());
-      reference.resize(count * frameBytes, 0x80);
+      reference.resize(count * pixelBytes, 0x80);
       reference.shrink_to_fit();
       c(reference.data(), overlayPixels.data(), count);
       ForEachCpuLevel([&](CpuLevel) {
         std::vector<BYTE> vector(before.begin(), before.end());
-        vector.resize(count * frameBytes, 0x80);
+        vector.resize(count * pixelBytes, 0x80);
         vector.shrink_to_fit();
         pick()(vector.data(), overlayPixels.data(), count);
         if (reference != vector) std::abort();
