@@ -10,6 +10,7 @@
 #include "compare.h"
 #include "image/image_utility.h"
 #include "region_list.h"
+#include "scale/bilinear_rows.h"
 #include "scale/stretch_image.h"
 
 #if defined(KV_BENCH_PEERS)
@@ -28,9 +29,12 @@ void CompareBilinear(BenchRunner& runner, CImageUtility& utility, LONG sw, LONG 
   if (!picture || !overlay) return;
   FillSubtitlePixels(picture->bits, static_cast<size_t>(sw) * sh, 777);
   std::vector<BenchCase> cases;
-  AddLevelCases(cases, "StretchImage bilinear", [&] {
-    StretchImage(&utility, overlay, 0, 0, dw, dh, picture, 0, 0, sw, sh, STRETCH_BILINEAR, 0);
-  });
+  AddLevelCases(
+      cases, "StretchImage bilinear",
+      [&] {
+        StretchImage(&utility, overlay, 0, 0, dw, dh, picture, 0, 0, sw, sh, STRETCH_BILINEAR, 0);
+      },
+      [] { return reinterpret_cast<const void*>(PickBilinearRow()); });
 #if defined(KV_BENCH_PEERS)
   std::vector<uint8_t> scaled(4 * static_cast<size_t>(dw) * dh);
   cases.push_back({"libyuv ARGBScale bilinear", [&] {

@@ -22,10 +22,19 @@ void BilinearRow_SSE2(BYTE* out, const BYTE* row0, const BYTE* row1, int fy,
                       const LONG* positions, const BYTE* fractions, LONG count);
 void BilinearRow_AVX2(BYTE* out, const BYTE* row0, const BYTE* row1, int fy,
                       const LONG* positions, const BYTE* fractions, LONG count);
+void BilinearRow_AVX512(BYTE* out, const BYTE* row0, const BYTE* row1, int fy,
+                        const LONG* positions, const BYTE* fractions, LONG count);
 // Two destination rows that take the same row0 and row1, with their own fy0 and fy1 (an
 // enlarging picture height gives such rows): the blocks are fetched and substituted once.
+using BilinearRowPairFn = void (*)(BYTE* out0, BYTE* out1, const BYTE* row0, const BYTE* row1,
+                                   int fy0, int fy1, const LONG* positions,
+                                   const BYTE* fractions, LONG count);
 void BilinearRowPair_AVX2(BYTE* out0, BYTE* out1, const BYTE* row0, const BYTE* row1, int fy0,
                           int fy1, const LONG* positions, const BYTE* fractions, LONG count);
+void BilinearRowPair_AVX512(BYTE* out0, BYTE* out1, const BYTE* row0, const BYTE* row1, int fy0,
+                            int fy1, const LONG* positions, const BYTE* fractions, LONG count);
+// The direct row of this processor's level (the pair rows go with it from AVX2 on).
+BilinearRowFn PickBilinearRow();
 
 // The same pixels in two steps, for rows that enlarge, where each block serves several
 // destination pixels. First the blocks of `count` consecutive source columns (each with a

@@ -165,6 +165,18 @@ class Enlarger {
 
 }  // namespace
 
+namespace {
+// With eight vector registers the AVX512 rows pass their blocks through the stack and
+// lose to the AVX2 ones (640x480 -> 720x576 0.29 ms against 0.27 under Wine): 32-bit code
+// keeps AVX2.
+constexpr bool kAvx512Rows = sizeof(void*) == 8;
+}  // namespace
+
+BilinearRowFn PickBilinearRow() {
+  return PickRow<BilinearRowFn>(BilinearRow_C, BilinearRow_SSE2, nullptr, BilinearRow_AVX2,
+                                kAvx512Rows ? BilinearRow_AVX512 : nullptr);
+}
+
 void BilinearRow_C(BYTE* out, const BYTE* row0, const BYTE* row1, int fy, const LONG* positions,
                    const BYTE* fractions, LONG count) {
   for (LONG m = 0; m < count; ++m) {
@@ -211,7 +223,9 @@ class BilinearRowLoop {
       : m_setup(setup),
         m_withNext(std::min<LONG>(LastWithNext(*setup.horizontal, setup.srcWidth - 1) + 1,
                                   setup.walk.cols)),
-        m_row(PickRow<BilinearRowFn>(BilinearRow_C, BilinearRow_SSE2, nullptr, BilinearRow_AVX2)),
+        m_row(PickBilinearRow()),
+        m_pair(PickRow<BilinearRowPairFn>(nullptr, nullptr, nullptr, BilinearRowPair_AVX2,
+                                          kAvx512Rows ? BilinearRowPair_AVX512 : nullptr)),
         m_enlarger(*setup.horizontal, setup.walk.cols, setup.srcWidth - 1) {
     // Blocks pay where each serves enough destination columns to outweigh the pass that
     // makes them.
@@ -249,8 +263,7 @@ class BilinearRowLoop {
       if (m_byBlocks)
         m_enlarger.Rows(out, row0, row1, fy, rows);
       else if (rows == 2)
-        BilinearRowPair_AVX2(out[0], out[1], row0, row1, fy[0], fy[1], h.positions, h.fractions,
-                             m_withNext);
+        m_pair(out[0], out[1], row0, row1, fy[0], fy[1], h.positions, h.fractions, m_withNext);
       else
         m_row(out[0], row0, row1, fy[0], h.positions, h.fractions, m_withNext);
       for (int r = 0; r < rows; ++r) {
@@ -268,11 +281,12 @@ class BilinearRowLoop {
   const StretchSetup& m_setup;
   LONG m_withNext;
   BilinearRowFn m_row;
+  BilinearRowPairFn m_pair;
   Enlarger m_enlarger;
   bool m_byBlocks = false;
   // Direct rows two at a time where they share the source rows (about a fifth of the rows
   // of 480 enlarged to 576): the two cost about 1.3 times one.
-  bool m_byPairs = GetCpuLevel() >= CPU_LEVEL_AVX2;
+  bool m_byPairs = m_pair != nullptr;
 };
 
 HRESULT StretchBilinear32(BYTE* dstPixels, const ImageRecord* dst, LONG dx, LONG dy, LONG dw,

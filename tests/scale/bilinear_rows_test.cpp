@@ -31,7 +31,7 @@ class Bytes {
 };
 
 // Non-decreasing positions below `columns - 1` (every one has a next column), in steps of
-// 0 to maxStep: enlarging, keeping and shrinking rows.
+// 0 to maxStep: enlarging, keeping and shrinking rows (by up to about 4.5 on average).
 std::vector<LONG> Positions(Bytes& r, LONG count, LONG maxStep, LONG* columns) {
   std::vector<LONG> p(static_cast<size_t>(count));
   LONG x = static_cast<LONG>(r.Next() % 3);
@@ -61,14 +61,15 @@ struct RowVariant {
   BilinearRowFn row;
 };
 const RowVariant kRows[] = {{"SSE2", CPU_LEVEL_SSE2, BilinearRow_SSE2},
-                            {"AVX2", CPU_LEVEL_AVX2, BilinearRow_AVX2}};
+                            {"AVX2", CPU_LEVEL_AVX2, BilinearRow_AVX2},
+                            {"AVX512", CPU_LEVEL_AVX512, BilinearRow_AVX512}};
 
 TEST(BilinearRows, EveryVariantMatchesTheCRow) {
   Bytes r(7);
   for (const RowVariant& v : kRows) {
     if (v.level > GetCpuLevel()) continue;
     for (LONG count = 1; count <= 67; ++count) {
-      for (LONG maxStep : {0, 1, 3}) {
+      for (LONG maxStep : {0, 1, 3, 5, 9}) {
         for (int misalign = 0; misalign < 4; ++misalign) {
           SCOPED_TRACE(testing::Message() << v.name << ", " << count << " pixels, steps up to "
                                           << maxStep << ", misaligned by " << misalign);
@@ -94,28 +95,39 @@ TEST(BilinearRows, EveryVariantMatchesTheCRow) {
 
 // Two destination rows of one source row pair against the C row for each, with fy 0
 // (the row pass on row 0 alone) on either, both or neither of them.
+struct PairVariant {
+  const char* name;
+  CpuLevel level;
+  BilinearRowPairFn pair;
+};
+const PairVariant kPairs[] = {{"AVX2", CPU_LEVEL_AVX2, BilinearRowPair_AVX2},
+                              {"AVX512", CPU_LEVEL_AVX512, BilinearRowPair_AVX512}};
+
 TEST(BilinearRows, RowPairMatchesTheCRowForEach) {
   if (GetCpuLevel() < CPU_LEVEL_AVX2) GTEST_SKIP() << "no AVX2 on this processor";
   Bytes r(19);
-  for (LONG count = 1; count <= 67; ++count) {
-    for (LONG maxStep : {0, 1, 3}) {
-      LONG columns;
-      const std::vector<LONG> pos = Positions(r, count, maxStep, &columns);
-      std::vector<BYTE> frac(static_cast<size_t>(count));
-      r.Fill(frac.data(), frac.size());
-      GuardedRow row0(r, columns, 0), row1(r, columns, 0);
-      const int a = 1 + static_cast<int>(r.Next() % 255), b = 1 + static_cast<int>(r.Next() % 255);
-      for (const auto& fy : {std::pair<int, int>{a, b}, {0, b}, {a, 0}, {0, 0}}) {
-        SCOPED_TRACE(testing::Message() << count << " pixels, steps up to " << maxStep << ", fy "
-                                        << fy.first << " and " << fy.second);
-        const size_t bytes = 4 * static_cast<size_t>(count);
-        GuardedBuffer want0(bytes), want1(bytes), got0(bytes), got1(bytes);
-        BilinearRow_C(want0.data(), row0.pixels, row1.pixels, fy.first, pos.data(), frac.data(), count);
-        BilinearRow_C(want1.data(), row0.pixels, row1.pixels, fy.second, pos.data(), frac.data(), count);
-        BilinearRowPair_AVX2(got0.data(), got1.data(), row0.pixels, row1.pixels, fy.first,
-                             fy.second, pos.data(), frac.data(), count);
-        ASSERT_EQ(0, std::memcmp(want0.data(), got0.data(), bytes));
-        ASSERT_EQ(0, std::memcmp(want1.data(), got1.data(), bytes));
+  for (const PairVariant& v : kPairs) {
+    if (v.level > GetCpuLevel()) continue;
+    for (LONG count = 1; count <= 67; ++count) {
+      for (LONG maxStep : {0, 1, 3, 5, 9}) {
+        LONG columns;
+        const std::vector<LONG> pos = Positions(r, count, maxStep, &columns);
+        std::vector<BYTE> frac(static_cast<size_t>(count));
+        r.Fill(frac.data(), frac.size());
+        GuardedRow row0(r, columns, 0), row1(r, columns, 0);
+        const int a = 1 + static_cast<int>(r.Next() % 255), b = 1 + static_cast<int>(r.Next() % 255);
+        for (const auto& fy : {std::pair<int, int>{a, b}, {0, b}, {a, 0}, {0, 0}}) {
+          SCOPED_TRACE(testing::Message() << v.name << ", " << count << " pixels, steps up to "
+                                          << maxStep << ", fy " << fy.first << " and " << fy.second);
+          const size_t bytes = 4 * static_cast<size_t>(count);
+          GuardedBuffer want0(bytes), want1(bytes), got0(bytes), got1(bytes);
+          BilinearRow_C(want0.data(), row0.pixels, row1.pixels, fy.first, pos.data(), frac.data(), count);
+          BilinearRow_C(want1.data(), row0.pixels, row1.pixels, fy.second, pos.data(), frac.data(), count);
+          v.pair(got0.data(), got1.data(), row0.pixels, row1.pixels, fy.first, fy.second,
+                 pos.data(), frac.data(), count);
+          ASSERT_EQ(0, std::memcmp(want0.data(), got0.data(), bytes));
+          ASSERT_EQ(0, std::memcmp(want1.data(), got1.data(), bytes));
+        }
       }
     }
   }
