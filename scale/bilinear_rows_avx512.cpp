@@ -1,8 +1,9 @@
 // The direct bilinear rows in AVX-512, sixteen pixels a step; the arithmetic of the AVX2
 // rows (the C row's substitution as selects, both passes on bytes less 128). Where a
-// step's blocks lie within 32 or 64 source columns (rows that keep, enlarge or shrink up
-// to about twice or four times) they come from two or four loads of each row and
-// permutes; wider steps gather them.
+// step's blocks lie within 16, 32 or 64 source columns (rows that enlarge or keep, shrink
+// up to about twice or four times) they come from one, two or four loads of each row and
+// permutes; wider steps gather them (all steps gathered, 1920x1080 -> 720x576 took 0.42
+// ms against 0.23).
 #include <immintrin.h>
 
 #include <cstdint>
@@ -38,6 +39,19 @@ KV_TARGET_AVX512 inline __m512i LoadQuarter(const BYTE* row, uint64_t used, int 
   return _mm512_maskz_loadu_epi32(static_cast<__mmask16>(used >> 16 * i), row + 64 * i);
 }
 
+// Columns base to base + span + 1 (span at most 14) of both rows in one register each,
+// then for each column of the blocks one permute.
+__attribute__((always_inline)) KV_TARGET_AVX512 inline void FetchWindow16(
+    Blocks& k, const BYTE* row0, const BYTE* row1, __m512i offsets, uint32_t span) {
+  const __m512i next = _mm512_add_epi32(offsets, _mm512_set1_epi32(1));
+  const uint64_t used = 0xFFFFu >> (14 - span);
+  const __m512i r0 = LoadQuarter(row0, used, 0), r1 = LoadQuarter(row1, used, 0);
+  k.c00 = _mm512_xor_si512(_mm512_permutexvar_epi32(offsets, r0), Bias());
+  k.c01 = _mm512_xor_si512(_mm512_permutexvar_epi32(next, r0), Bias());
+  k.c10 = _mm512_xor_si512(_mm512_permutexvar_epi32(offsets, r1), Bias());
+  k.c11 = _mm512_xor_si512(_mm512_permutexvar_epi32(next, r1), Bias());
+}
+
 // Columns base to base + span + 1 (span at most 30) of both rows in two registers each,
 // then for each column of the blocks one two-register permute.
 __attribute__((always_inline)) KV_TARGET_AVX512 inline void FetchWindow32(
@@ -53,27 +67,32 @@ __attribute__((always_inline)) KV_TARGET_AVX512 inline void FetchWindow32(
   k.c11 = _mm512_xor_si512(_mm512_permutex2var_epi32(lo, next, hi), Bias());
 }
 
-// Pixels `at` of a 64-column window: a permute of each half, chosen by bit 5.
-KV_TARGET_AVX512 inline __m512i Pick64(const BYTE* row, uint64_t used, __m512i at,
-                                       __mmask16 upper) {
-  const __m512i low = _mm512_permutex2var_epi32(LoadQuarter(row, used, 0), at, LoadQuarter(row, used, 1));
-  const __m512i high = _mm512_permutex2var_epi32(LoadQuarter(row, used, 2), at, LoadQuarter(row, used, 3));
-  return _mm512_xor_si512(_mm512_mask_mov_epi32(low, upper, high), Bias());
+// One row's blocks from a 64-column window, each quarter loaded once: a permute of each
+// half for the first and the next column, chosen by bit 5.
+KV_TARGET_AVX512 inline void Window64Row(__m512i* first, __m512i* second, const BYTE* row,
+                                         uint64_t used, __m512i offsets, __m512i next) {
+  const __m512i bit5 = _mm512_set1_epi32(32);
+  __m512i q0 = LoadQuarter(row, used, 0), q1 = LoadQuarter(row, used, 1);
+  const __m512i lowFirst = _mm512_permutex2var_epi32(q0, offsets, q1);
+  const __m512i lowNext = _mm512_permutex2var_epi32(q0, next, q1);
+  q0 = LoadQuarter(row, used, 2);
+  q1 = LoadQuarter(row, used, 3);
+  *first = _mm512_xor_si512(_mm512_mask_mov_epi32(lowFirst, _mm512_test_epi32_mask(offsets, bit5),
+                                                  _mm512_permutex2var_epi32(q0, offsets, q1)),
+                            Bias());
+  *second = _mm512_xor_si512(_mm512_mask_mov_epi32(lowNext, _mm512_test_epi32_mask(next, bit5),
+                                                   _mm512_permutex2var_epi32(q0, next, q1)),
+                             Bias());
 }
 
 // The same for span up to 62 (rows that shrink up to about four times), over four
-// registers a row; each quarter is loaded where it is used, for 32-bit code's eight.
+// registers a row.
 __attribute__((always_inline)) KV_TARGET_AVX512 inline void FetchWindow64(
     Blocks& k, const BYTE* row0, const BYTE* row1, __m512i offsets, uint32_t span) {
   const __m512i next = _mm512_add_epi32(offsets, _mm512_set1_epi32(1));
   const uint64_t used = ~uint64_t{0} >> (62 - span);
-  const __m512i bit5 = _mm512_set1_epi32(32);
-  const __mmask16 upper = _mm512_test_epi32_mask(offsets, bit5);
-  const __mmask16 upperNext = _mm512_test_epi32_mask(next, bit5);
-  k.c00 = Pick64(row0, used, offsets, upper);
-  k.c01 = Pick64(row0, used, next, upperNext);
-  k.c10 = Pick64(row1, used, offsets, upper);
-  k.c11 = Pick64(row1, used, next, upperNext);
+  Window64Row(&k.c00, &k.c01, row0, used, offsets, next);
+  Window64Row(&k.c10, &k.c11, row1, used, offsets, next);
 }
 
 // Each block's two pixels of a row are one 8-byte gather element; the evens and odds
@@ -95,7 +114,9 @@ __attribute__((always_inline)) KV_TARGET_AVX512 inline void Fetch(Blocks& k, con
   uint32_t span;
   if (Window(positions, &offsets, &span)) {
     const ptrdiff_t x = 4 * ptrdiff_t{EntryAt<LONG>(positions, 0)};
-    if (span <= 30)
+    if (span <= 14)
+      FetchWindow16(k, row0 + x, row1 + x, offsets, span);
+    else if (span <= 30)
       FetchWindow32(k, row0 + x, row1 + x, offsets, span);
     else
       FetchWindow64(k, row0 + x, row1 + x, offsets, span);
@@ -170,18 +191,24 @@ KV_TARGET_AVX512 inline __m512i RowWeights(int fy) {
 }
 
 // kRows (1 or 2) destination rows of one source row pair, one for each fy, sharing the
-// fetch and the substitution. kRow0A, kRow0B: the row's fy is 0.
+// fetch and the substitution. kRow0A, kRow0B: the row's fy is 0. As in the 64-bit AVX2
+// rows each step's blocks are fetched while the step before is worked (640x480 ->
+// 720x576 0.155 ms from 0.163); the last step fetches itself again rather than read past
+// the row.
 template <int kRows, bool kRow0A, bool kRow0B>
 KV_TARGET_AVX512 void Rows16(BYTE* const* out, const BYTE* row0, const BYTE* row1, const int* fy,
                              const BYTE* positions, const BYTE* fractions, size_t count) {
   const __m512i wy0 = RowWeights(fy[0]);
   const __m512i wy1 = RowWeights(kRows == 2 ? fy[1] : 0);
+  Blocks k;
+  Fetch(k, row0, row1, positions);
   for (size_t m = 0; m < count; m += 16) {
-    Blocks k;
-    Fetch(k, row0, row1, positions + sizeof(LONG) * m);
-    Substitute(k);
-    Finish<kRow0A>(out[0] + 4 * m, k, wy0, fractions + m);
-    if (kRows == 2) Finish<kRow0B>(out[1] + 4 * m, k, wy1, fractions + m);
+    Blocks now = k;
+    const size_t next = m + 16 < count ? m + 16 : m;
+    Fetch(k, row0, row1, positions + sizeof(LONG) * next);
+    Substitute(now);
+    Finish<kRow0A>(out[0] + 4 * m, now, wy0, fractions + m);
+    if (kRows == 2) Finish<kRow0B>(out[1] + 4 * m, now, wy1, fractions + m);
   }
 }
 

@@ -167,8 +167,8 @@ class Enlarger {
 
 namespace {
 // With eight vector registers the AVX512 rows pass their blocks through the stack and
-// lose to the AVX2 ones (640x480 -> 720x576 0.29 ms against 0.27 under Wine): 32-bit code
-// keeps AVX2.
+// lose to the AVX2 ones (under Wine 640x480 -> 720x576 0.30 ms against 0.29, 1920x1080 ->
+// 720x576 0.39 against 0.33): 32-bit code keeps AVX2.
 constexpr bool kAvx512Rows = sizeof(void*) == 8;
 }  // namespace
 
