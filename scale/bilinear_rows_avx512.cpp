@@ -40,16 +40,18 @@ KV_TARGET_AVX512 inline __m512i LoadQuarter(const BYTE* row, uint64_t used, int 
 }
 
 // Columns base to base + span + 1 (span at most 14) of both rows in one register each,
-// then for each column of the blocks one permute.
+// made less 128 there (two ops where after the permutes four), then for each column of the
+// blocks one permute.
 __attribute__((always_inline)) KV_TARGET_AVX512 inline void FetchWindow16(
     Blocks& k, const BYTE* row0, const BYTE* row1, __m512i offsets, uint32_t span) {
   const __m512i next = _mm512_add_epi32(offsets, _mm512_set1_epi32(1));
   const uint64_t used = 0xFFFFu >> (14 - span);
-  const __m512i r0 = LoadQuarter(row0, used, 0), r1 = LoadQuarter(row1, used, 0);
-  k.c00 = _mm512_xor_si512(_mm512_permutexvar_epi32(offsets, r0), Bias());
-  k.c01 = _mm512_xor_si512(_mm512_permutexvar_epi32(next, r0), Bias());
-  k.c10 = _mm512_xor_si512(_mm512_permutexvar_epi32(offsets, r1), Bias());
-  k.c11 = _mm512_xor_si512(_mm512_permutexvar_epi32(next, r1), Bias());
+  const __m512i r0 = _mm512_xor_si512(LoadQuarter(row0, used, 0), Bias());
+  const __m512i r1 = _mm512_xor_si512(LoadQuarter(row1, used, 0), Bias());
+  k.c00 = _mm512_permutexvar_epi32(offsets, r0);
+  k.c01 = _mm512_permutexvar_epi32(next, r0);
+  k.c10 = _mm512_permutexvar_epi32(offsets, r1);
+  k.c11 = _mm512_permutexvar_epi32(next, r1);
 }
 
 // Columns base to base + span + 1 (span at most 30) of both rows in two registers each,
@@ -127,8 +129,14 @@ __attribute__((always_inline)) KV_TARGET_AVX512 inline void Fetch(Blocks& k, con
   }
 }
 
+// Bit by bit: one ternary-logic op.
+KV_TARGET_AVX512 inline __m512i Select(__m512i mask, __m512i ifSet, __m512i ifClear) {
+  return _mm512_ternarylogic_epi32(mask, ifSet, ifClear, 0xCA);
+}
+
 // The AVX2 row's closed form of the C row's nine selects (a, b, c, d: p00, p01, p10, p11
-// is clear), on whole pixels under mask registers; the alphas then go back as fetched.
+// is clear), with masks of the colour bytes only, so alphas stay as fetched (measured a
+// little faster than selects under mask registers with the alphas put back after):
 //   c01 = b ? z : p01, with z = c ? (d ? p00 : p11) : p10
 //   c00 = a ? c01 : p00
 //   c10 = c ? (d ? c00 : p11) : p10
@@ -136,20 +144,17 @@ __attribute__((always_inline)) KV_TARGET_AVX512 inline void Fetch(Blocks& k, con
 KV_TARGET_AVX512 inline void Substitute(Blocks& k) {
   // Alpha 0 less 128 is a signed number below 0x81000000.
   const __m512i limit = _mm512_set1_epi32(static_cast<int>(0x81000000u));
-  const __mmask16 a = _mm512_cmplt_epi32_mask(k.c00, limit), b = _mm512_cmplt_epi32_mask(k.c01, limit);
-  const __mmask16 c = _mm512_cmplt_epi32_mask(k.c10, limit), d = _mm512_cmplt_epi32_mask(k.c11, limit);
+  const __m512i colours = _mm512_set1_epi32(0x00FFFFFF);
+  const __m512i a = _mm512_maskz_mov_epi32(_mm512_cmplt_epi32_mask(k.c00, limit), colours);
+  const __m512i b = _mm512_maskz_mov_epi32(_mm512_cmplt_epi32_mask(k.c01, limit), colours);
+  const __m512i c = _mm512_maskz_mov_epi32(_mm512_cmplt_epi32_mask(k.c10, limit), colours);
+  const __m512i d = _mm512_maskz_mov_epi32(_mm512_cmplt_epi32_mask(k.c11, limit), colours);
   const __m512i p00 = k.c00, p01 = k.c01, p10 = k.c10, p11 = k.c11;
-  const __m512i z = _mm512_mask_mov_epi32(p10, c, _mm512_mask_mov_epi32(p11, d, p00));
-  const __m512i c01 = _mm512_mask_mov_epi32(p01, b, z);
-  const __m512i c00 = _mm512_mask_mov_epi32(p00, a, c01);
-  const __m512i c10 = _mm512_mask_mov_epi32(p10, c, _mm512_mask_mov_epi32(p11, d, c00));
-  const __m512i c11 = _mm512_mask_mov_epi32(p11, d, _mm512_mask_mov_epi32(p10, c, c00));
-  // alpha ? fetched : chosen, bit by bit.
-  const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
-  k.c00 = _mm512_ternarylogic_epi32(alpha, p00, c00, 0xCA);
-  k.c01 = _mm512_ternarylogic_epi32(alpha, p01, c01, 0xCA);
-  k.c10 = _mm512_ternarylogic_epi32(alpha, p10, c10, 0xCA);
-  k.c11 = _mm512_ternarylogic_epi32(alpha, p11, c11, 0xCA);
+  const __m512i z = Select(c, Select(d, p00, p11), p10);
+  k.c01 = Select(b, z, p01);
+  k.c00 = Select(a, k.c01, p00);
+  k.c10 = Select(c, Select(d, k.c00, p11), p10);
+  k.c11 = Select(d, Select(c, k.c00, p10), p11);
 }
 
 // One destination row's sixteen pixels from the substituted blocks, as the AVX2 row's
