@@ -1,5 +1,6 @@
-// The fetch of the vector bilinear rows, the same at every level: baseline code that the
-// SSE2 and AVX2 rows inline. Included only by the kernel files.
+// The fetch of the SSE2 and AVX2 bilinear rows, the same at both levels: baseline code
+// they inline (the AVX512 rows load whole windows or gather, and take EntryAt only).
+// Included only by the kernel files.
 #pragma once
 
 #include <emmintrin.h>

@@ -1,7 +1,8 @@
 // The direct bilinear rows in AVX-512, sixteen pixels a step; the arithmetic of the AVX2
 // rows (the C row's substitution as selects, both passes on bytes less 128). Where a
-// step's blocks lie within 16, 32 or 64 source columns (rows that enlarge or keep, shrink
-// up to about twice or four times) they come from one, two or four loads of each row and
+// step's blocks lie within 16, 32 or 64 source columns (rows that enlarge, as sixteen
+// columns kept take 17 with the last one's next; rows that keep or shrink up to about
+// twice; up to about four times) they come from one, two or four loads of each row and
 // permutes; wider steps gather them (all steps gathered, 1920x1080 -> 720x576 took 0.42
 // ms against 0.23).
 #include <immintrin.h>
