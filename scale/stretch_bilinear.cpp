@@ -258,7 +258,7 @@ class BilinearRowLoop {
         out[rows] = out0 + (i - first + rows) * step;
         fy[rows] = v.fractions[k + rows];
         ++rows;
-      } while (rows < (m_byBlocks ? kBilinearBlockRows : m_byPairs ? 2 : 1) && i + rows < end &&
+      } while (rows < (m_byBlocks ? kBilinearBlockRows : m_pair ? 2 : 1) && i + rows < end &&
                v.positions[k + rows] == v.positions[k]);
       if (m_byBlocks)
         m_enlarger.Rows(out, row0, row1, fy, rows);
@@ -281,12 +281,11 @@ class BilinearRowLoop {
   const StretchSetup& m_setup;
   LONG m_withNext;
   BilinearRowFn m_row;
+  // Direct rows two at a time where they share the source rows (about a fifth of the rows
+  // of 480 enlarged to 576): the two cost about 1.3 times one. Null where no level has it.
   BilinearRowPairFn m_pair;
   Enlarger m_enlarger;
   bool m_byBlocks = false;
-  // Direct rows two at a time where they share the source rows (about a fifth of the rows
-  // of 480 enlarged to 576): the two cost about 1.3 times one.
-  bool m_byPairs = m_pair != nullptr;
 };
 
 HRESULT StretchBilinear32(BYTE* dstPixels, const ImageRecord* dst, LONG dx, LONG dy, LONG dw,
