@@ -11,11 +11,6 @@
 
 namespace {
 
-void ReleasePlane(BYTE** plane) {
-  delete[] * plane;
-  *plane = nullptr;
-}
-
 // A plane that is there, or a new one of `bytes`; false when it cannot be made.
 bool MakePlane(BYTE** plane, size_t bytes) {
   if (!*plane) *plane = new (std::nothrow) BYTE[bytes];

@@ -29,6 +29,7 @@
 #include "pair_regions.h"
 #include "platform/simd_row.h"
 #include "yuy2_convert.h"
+#include "yuy2_overlay.h"
 
 #if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
 #error "The 4:2:0 chroma means need single-precision float evaluation (-msse2 -mfpmath=sse)"
@@ -178,8 +179,7 @@ HRESULT BuildYuv420Planes(const BYTE* overlay, LONG overlayStride, LONG width, L
                           const BYTE* packedOverlay, BYTE** planes) {
   if (!planes) return E_POINTER;
   // The old planes go first: none may be read with another overlay's size.
-  delete[] *planes;
-  *planes = nullptr;
+  ReleasePlane(planes);
   if (!overlay || !packedOverlay || width <= 0 || height <= 0 ||
       overlayStride < 4 * static_cast<int64_t>(width))
     return E_INVALIDARG;

@@ -42,14 +42,10 @@ void BlendUyvyRow_C(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t p
   BlendPackedRow_C<PACKED_UYVY>(frame, packed, alpha, pairs);
 }
 
-namespace {
-
 void ReleasePlane(BYTE** plane) {
   delete[] *plane;
   *plane = nullptr;
 }
-
-}  // namespace
 
 BlendYuy2RowFunction PickBlendYuy2Row(PackedYuvOrder order) {
   if (order == PACKED_UYVY)

@@ -17,6 +17,9 @@ enum PackedYuvOrder { PACKED_YUY2, PACKED_UYVY };
 // one allocation of this process (a product that wraps must not give a short buffer).
 bool Yuy2PlaneBytes(LONG width, LONG height, size_t* packedBytes, size_t* alphaBytes);
 
+// Frees a plane made with new[] and clears the pointer to it.
+void ReleasePlane(BYTE** plane);
+
 // Makes the planes for a 32-bit overlay record, reading its geometry through
 // GetImageBitmap and GDI's GetObject, in one pass over its pixels. Replaces *packedOverlay
 // and *alphaPlane: the old buffers are released with delete[], the new ones made with
