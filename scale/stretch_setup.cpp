@@ -27,6 +27,8 @@ HRESULT StretchSetup::Begin(BYTE* dstPixels, const ImageRecord* dst, LONG dx, LO
 HRESULT StretchSetup::Make(BYTE* dstPixels, const ImageRecord* dst, LONG dx, LONG dy, LONG dw,
                             LONG dh, const BYTE* srcPixels, const ImageRecord* src, LONG sx,
                             LONG sy, LONG sw, LONG sh) {
+  // A second setup would lose the maps of the first.
+  if (horizontal || vertical) return E_UNEXPECTED;
   // The destination pointer is checked by Begin; a stand-in for the whole-image setup.
   HRESULT hr = CheckRectangles(dstPixels ? dstPixels : srcPixels, dst, dx, dy, dw, dh, srcPixels,
                                src, sx, sy, sw, sh);

@@ -15,7 +15,7 @@ class StretchSetup {
   StretchSetup& operator=(const StretchSetup&) = delete;
 
   // S_OK with both maps made and the walk filled; E_INVALIDARG or E_OUTOFMEMORY, with
-  // no map left, otherwise.
+  // no map left, otherwise; E_UNEXPECTED, nothing changed, once the maps are made.
   HRESULT Begin(BYTE* dstPixels, const ImageRecord* dst, LONG dx, LONG dy, LONG dw, LONG dh,
                 const BYTE* srcPixels, const ImageRecord* src, LONG sx, LONG sy, LONG sw,
                 LONG sh);

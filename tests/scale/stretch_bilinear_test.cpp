@@ -281,4 +281,20 @@ TEST_F(StretchBilinear, WideRowsMatchThePlainVersion) {
       ExpectLikeThePlainVersion(utility, random, s[0], s[1], s[2], s[3], orientation);
 }
 
+// Begun into an image of no columns, the bands have no rows to run but hold the maps
+// made for them; a second Begin is refused instead of making its own over them.
+TEST_F(StretchBilinear, BandsAreBegunOnceEvenWithoutRows) {
+  TestImage src(utility, 2, 2);
+  ImageRecord whole = {};
+  whole.info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  whole.info.bmiHeader.biWidth = 0;
+  whole.info.bmiHeader.biHeight = -3;
+  whole.info.bmiHeader.biPlanes = 1;
+  whole.info.bmiHeader.biBitCount = 32;
+  BilinearBands bands;
+  ASSERT_EQ(bands.Begin(src.record()->bits, src.record(), 0, 0, 2, 2, &whole), S_OK);
+  EXPECT_EQ(bands.Rows(), 0);
+  EXPECT_EQ(bands.Begin(src.record()->bits, src.record(), 0, 0, 2, 2, &whole), E_UNEXPECTED);
+}
+
 }  // namespace
