@@ -42,7 +42,7 @@ HRESULT StretchBilinear32(BYTE* dstPixels, const ImageRecord* dst, LONG dx, LONG
 // makes the maps and the plan once. Run writes walked rows [first, first + count) of the
 // rectangle, walked row first + i at out + i * step, each width pixels; walked row i is the
 // one StretchBilinear32 writes at walk.dstRow + i * walk.dstRowStep, with the same bytes.
-// A band that is not inside [0, Rows()) writes nothing.
+// A band that is not inside [0, Walk().rows) writes nothing.
 class BilinearRowLoop;
 class BilinearBands {
  public:
@@ -54,9 +54,9 @@ class BilinearBands {
   // The results of StretchBilinear32's checks and maps; E_UNEXPECTED when begun already.
   HRESULT Begin(const BYTE* srcPixels, const ImageRecord* src, LONG sx, LONG sy, LONG sw,
                 LONG sh, const ImageRecord* whole);
-  LONG Rows() const { return m_setup.walk.rows; }
-  // Whether walked row i lies at memory row |height| - 1 - i rather than i.
-  bool Opposite() const { return m_setup.walk.dstRowStep < 0; }
+  // The rectangle's walk: its rows, and by the sign of its step whether walked row i lies
+  // at memory row |height| - 1 - i rather than i; its destination row is null.
+  const RectangleWalk& Walk() const { return m_setup.walk; }
   void Run(LONG first, LONG count, BYTE* out, ptrdiff_t step) const;
 
  private:

@@ -41,8 +41,7 @@ HRESULT StretchImageBands::Begin(const ImageRecord* src, LONG sx, LONG sy, LONG 
   } else {
     const HRESULT hr = m_bilinear.Begin(src->bits, src, sx, sy, sw, sh, whole);
     if (FAILED(hr)) return hr;
-    m_walk.rows = m_bilinear.Rows();
-    m_walk.dstRowStep = m_bilinear.Opposite() ? -1 : 1;
+    m_walk = m_bilinear.Walk();
   }
   m_begun = true;
   return S_OK;

@@ -293,7 +293,7 @@ TEST_F(StretchBilinear, BandsAreBegunOnceEvenWithoutRows) {
   whole.info.bmiHeader.biBitCount = 32;
   BilinearBands bands;
   ASSERT_EQ(bands.Begin(src.record()->bits, src.record(), 0, 0, 2, 2, &whole), S_OK);
-  EXPECT_EQ(bands.Rows(), 0);
+  EXPECT_EQ(bands.Walk().rows, 0);
   EXPECT_EQ(bands.Begin(src.record()->bits, src.record(), 0, 0, 2, 2, &whole), E_UNEXPECTED);
 }
 
