@@ -68,8 +68,7 @@ HRESULT BuildOverlayPlanes(const ImageRecord* picture, LONG width, LONG height, 
   whole.info.bmiHeader.biPlanes = 1;
   whole.info.bmiHeader.biBitCount = 32;
   StretchImageBands bands;
-  if (ph > INT32_MAX ||
-      FAILED(bands.Begin(picture, 0, 0, pw, static_cast<LONG>(ph), &whole, STRETCH_BILINEAR)))
+  if (ph > INT32_MAX || FAILED(bands.Begin(picture, 0, 0, pw, static_cast<LONG>(ph), &whole)))
     return S_FALSE;
 
   const size_t w = static_cast<size_t>(width);

@@ -24,9 +24,9 @@ HRESULT CopyImage(CImageUtility* /*utility*/, ImageRecord* dst, LONG dx, LONG dy
 }
 
 HRESULT StretchImageBands::Begin(const ImageRecord* src, LONG sx, LONG sy, LONG sw, LONG sh,
-                                 const ImageRecord* whole, LONG mode) {
+                                 const ImageRecord* whole) {
   if (m_begun) return E_UNEXPECTED;
-  if (!src || !whole || mode != STRETCH_BILINEAR) return E_INVALIDARG;
+  if (!src || !whole) return E_INVALIDARG;
   const LONG width = whole->info.bmiHeader.biWidth;
   const int64_t rows = AbsRows(whole->info.bmiHeader.biHeight);
   if (rows > INT32_MAX) return E_INVALIDARG;

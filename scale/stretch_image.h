@@ -31,10 +31,10 @@ HRESULT CopyImage(CImageUtility* utility, ImageRecord* dst, LONG dx, LONG dy, LO
 class StretchImageBands {
  public:
   // The checks and results of StretchImage for the rectangle (0, 0, width, |height|) of
-  // `whole`, once for all bands; only STRETCH_BILINEAR is taken (E_INVALIDARG otherwise).
+  // `whole` in STRETCH_BILINEAR, the only mode the bands have, once for all bands.
   // E_UNEXPECTED when begun already.
   HRESULT Begin(const ImageRecord* src, LONG sx, LONG sy, LONG sw, LONG sh,
-                const ImageRecord* whole, LONG mode);
+                const ImageRecord* whole);
   // Memory rows [first, first + count) of the image, memory row first at out and each next
   // one `stride` bytes on. E_INVALIDARG for rows outside the image or without a Begin.
   HRESULT Band(LONG first, LONG count, BYTE* out, ptrdiff_t stride) const;

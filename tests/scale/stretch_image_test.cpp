@@ -142,8 +142,7 @@ TEST_F(StretchImageTest, BandsGiveTheRowsOfTheWholeImage) {
                                           << ", orientation " << orientation << ", band " << band
                                           << ", level " << CpuLevelName(level));
           StretchImageBands bands;
-          ASSERT_EQ(bands.Begin(src.record(), 1, 1, c.sw, c.sh, whole.record(), STRETCH_BILINEAR),
-                    S_OK);
+          ASSERT_EQ(bands.Begin(src.record(), 1, 1, c.sw, c.sh, whole.record()), S_OK);
           std::vector<BYTE> made;
           for (LONG first = 0; first < c.dh; first += band) {
             const LONG count = std::min(band, c.dh - first);
@@ -168,28 +167,25 @@ TEST_F(StretchImageTest, BandsRefuseWhatStretchImageRefusesAndRowsOutsideTheImag
     const char* what;
     TestImage* from;
     TestImage* to;
-    LONG sx, sw, mode;
+    LONG sx, sw;
   } cases[] = {
-      {"nearest", &src, &whole, 0, 2, STRETCH_NEAREST},
-      {"undefined mode", &src, &whole, 0, 2, 7},
-      {"24-bit source", &src24, &whole, 0, 2, STRETCH_BILINEAR},
-      {"24-bit image", &src, &whole24, 0, 2, STRETCH_BILINEAR},
-      {"source rectangle past the edge", &src, &whole, 1, 2, STRETCH_BILINEAR},
-      {"empty source", &src, &whole, 0, 0, STRETCH_BILINEAR},
+      {"24-bit source", &src24, &whole, 0, 2},
+      {"24-bit image", &src, &whole24, 0, 2},
+      {"source rectangle past the edge", &src, &whole, 1, 2},
+      {"empty source", &src, &whole, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StretchImageBands bands;
-    EXPECT_EQ(bands.Begin(c.from->record(), c.sx, 0, c.sw, 2, c.to->record(), c.mode),
-              E_INVALIDARG);
+    EXPECT_EQ(bands.Begin(c.from->record(), c.sx, 0, c.sw, 2, c.to->record()), E_INVALIDARG);
     BYTE row[12];
     EXPECT_EQ(bands.Band(0, 1, row, 12), E_INVALIDARG);
   }
   StretchImageBands bands;
-  EXPECT_EQ(bands.Begin(nullptr, 0, 0, 2, 2, whole.record(), STRETCH_BILINEAR), E_INVALIDARG);
-  EXPECT_EQ(bands.Begin(src.record(), 0, 0, 2, 2, nullptr, STRETCH_BILINEAR), E_INVALIDARG);
-  ASSERT_EQ(bands.Begin(src.record(), 0, 0, 2, 2, whole.record(), STRETCH_BILINEAR), S_OK);
-  EXPECT_EQ(bands.Begin(src.record(), 0, 0, 2, 2, whole.record(), STRETCH_BILINEAR), E_UNEXPECTED);
+  EXPECT_EQ(bands.Begin(nullptr, 0, 0, 2, 2, whole.record()), E_INVALIDARG);
+  EXPECT_EQ(bands.Begin(src.record(), 0, 0, 2, 2, nullptr), E_INVALIDARG);
+  ASSERT_EQ(bands.Begin(src.record(), 0, 0, 2, 2, whole.record()), S_OK);
+  EXPECT_EQ(bands.Begin(src.record(), 0, 0, 2, 2, whole.record()), E_UNEXPECTED);
   // Three rows of 12 bytes; a band reaching past them, or starting before, is refused.
   GuardedBuffer rows(36, 0xEE);
   EXPECT_EQ(bands.Band(2, 2, rows.data(), 12), E_INVALIDARG);
