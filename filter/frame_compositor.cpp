@@ -29,8 +29,7 @@ BITMAPINFOHEADER Yuy2FrameHeader(const BITMAPINFOHEADER& header) {
 bool KVSubPic::SampleHoldsFrame(IMediaSample* sample, LONG fw) const {
   const int64_t size = sample->GetSize();
   const int64_t rows = AbsRows(m_bihFrame.biHeight);
-  // A frame without a pixel to draw (a YUY2 header of width 0, say) passes as it is.
-  if (size <= 0 || rows == 0 || fw <= 0) return false;
+  if (size <= 0 || rows == 0) return false;
   switch (m_FrameFamily) {
     case FRAME_FAMILY_RGB: {
       // The RGB blend takes its row length from biWidth and biBitCount alone.
@@ -125,8 +124,10 @@ HRESULT KVSubPic::Transform(IMediaSample* sample) {
 
   const LONG fw = FrameWidth(m_rcFrame);
   const LONG fh = FrameHeight(m_rcFrame);
-  // A header that promises more than the buffer holds: the frame goes on untouched.
-  if (!SampleHoldsFrame(sample, fw)) return S_OK;
+  // A frame without a pixel to draw (a YUY2 header of width 0, a source rectangle too tall
+  // for 32 bits), or a header that promises more than the buffer holds: the frame goes on
+  // untouched.
+  if (fw <= 0 || fh <= 0 || !SampleHoldsFrame(sample, fw)) return S_OK;
 
   if (!OverlayFitsFrame(fw, fh)) {
     ReleaseOverlay();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "filter_probe.h"
+#include "video_geometry.h"
 #include "yuv_frames.h"
 #include "support/guarded_buffer.h"
 
@@ -275,6 +277,28 @@ TEST_F(Compositor, HeaderThatPromisesMoreThanTheBufferDrawsNothing) {
     FakeSample sample(buffer.data(), c.bufferBytes);
     EXPECT_EQ(S_OK, filter->Transform(&sample)) << c.name;
     for (long i = 0; i < c.bufferBytes; ++i) ASSERT_EQ(0x11, buffer[i]) << c.name << " byte " << i;
+  }
+}
+
+TEST_F(Compositor, SourceRectangleTooTallToMeasureDrawsNothing) {
+  // rcSource from row INT32_MIN to row 1 is not empty, but its height does not fit 32 bits
+  // and reads 0: no overlay has that height, and the frame passes as it is instead of
+  // every sample failing.
+  SetUniformPicture(4, 4, {255, 255, 255, 255});
+  const struct {
+    GUID subtype;
+    WORD bits;
+    long bufferBytes;
+  } cases[] = {
+      {MEDIASUBTYPE_RGB32, 32, 64}, {MEDIASUBTYPE_YUY2, 16, 32}, {MEDIASUBTYPE_NV12, 12, 24}};
+  for (const auto& c : cases) {
+    VideoFormat type({c.subtype, false, 4, 4, c.bits, {0, INT32_MIN, 4, 1}, 0});
+    filter->ConnectInput(type.type);
+    ASSERT_EQ(0, FrameHeight(filter->Frame())) << c.bits;
+    GuardedBuffer buffer(c.bufferBytes, 0x11);
+    FakeSample sample(buffer.data(), c.bufferBytes);
+    EXPECT_EQ(S_OK, filter->Transform(&sample)) << c.bits;
+    for (long i = 0; i < c.bufferBytes; ++i) ASSERT_EQ(0x11, buffer[i]) << c.bits << " byte " << i;
   }
 }
 
