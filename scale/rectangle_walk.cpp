@@ -6,7 +6,14 @@
 HRESULT CheckRectangles(const BYTE* dstPixels, const ImageRecord* dst, LONG dx, LONG dy,
                         LONG dw, LONG dh, const BYTE* srcPixels, const ImageRecord* src,
                         LONG sx, LONG sy, LONG sw, LONG sh) {
-  if (!dstPixels || !dst || !srcPixels || !src) return E_INVALIDARG;
+  if (!dstPixels) return E_INVALIDARG;
+  return CheckRectanglesWithoutPixels(dst, dx, dy, dw, dh, srcPixels, src, sx, sy, sw, sh);
+}
+
+HRESULT CheckRectanglesWithoutPixels(const ImageRecord* dst, LONG dx, LONG dy, LONG dw, LONG dh,
+                                     const BYTE* srcPixels, const ImageRecord* src, LONG sx,
+                                     LONG sy, LONG sw, LONG sh) {
+  if (!dst || !srcPixels || !src) return E_INVALIDARG;
   if (dst->info.bmiHeader.biBitCount != 32 || src->info.bmiHeader.biBitCount != 32)
     return E_INVALIDARG;
   // 64-bit sums: a hostile origin near INT32_MAX must not wrap back inside the image.

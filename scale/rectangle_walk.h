@@ -26,6 +26,12 @@ HRESULT CheckRectangles(const BYTE* dstPixels, const ImageRecord* dst, LONG dx, 
                         LONG dw, LONG dh, const BYTE* srcPixels, const ImageRecord* src,
                         LONG sx, LONG sy, LONG sw, LONG sh);
 
+// CheckRectangles for a destination whose pixels lie elsewhere: every check but that of
+// the destination pointer.
+HRESULT CheckRectanglesWithoutPixels(const ImageRecord* dst, LONG dx, LONG dy, LONG dw, LONG dh,
+                                     const BYTE* srcPixels, const ImageRecord* src, LONG sx,
+                                     LONG sy, LONG sw, LONG sh);
+
 // Addresses of rectangles that passed CheckRectangles; a null dstPixels gives a null dstRow
 // (for a destination whose pixels lie elsewhere).
 RectangleWalk WalkRectangles(BYTE* dstPixels, const ImageRecord* dst, LONG dx, LONG dy,

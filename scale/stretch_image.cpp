@@ -32,9 +32,9 @@ HRESULT StretchImageBands::Begin(const ImageRecord* src, LONG sx, LONG sy, LONG 
   if (rows > INT32_MAX) return E_INVALIDARG;
   const LONG height = static_cast<LONG>(rows);
   if (width == sw && height == sh) {
-    // The copy's checks; the source stands in for the destination pointer, never addressed.
-    const HRESULT hr = CheckRectangles(src->bits, whole, 0, 0, width, height, src->bits, src, sx,
-                                       sy, sw, sh);
+    // The copy's checks, but for the pixels the image does not have.
+    const HRESULT hr =
+        CheckRectanglesWithoutPixels(whole, 0, 0, width, height, src->bits, src, sx, sy, sw, sh);
     if (FAILED(hr)) return hr;
     m_walk = WalkRectangles(nullptr, whole, 0, 0, width, height, src->bits, src, sx, sy, sh);
     m_copy = true;

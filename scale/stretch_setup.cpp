@@ -29,9 +29,9 @@ HRESULT StretchSetup::Make(BYTE* dstPixels, const ImageRecord* dst, LONG dx, LON
                             LONG sy, LONG sw, LONG sh) {
   // A second setup would lose the maps of the first.
   if (horizontal || vertical) return E_UNEXPECTED;
-  // The destination pointer is checked by Begin; a stand-in for the whole-image setup.
-  HRESULT hr = CheckRectangles(dstPixels ? dstPixels : srcPixels, dst, dx, dy, dw, dh, srcPixels,
-                               src, sx, sy, sw, sh);
+  // The destination pointer is checked by Begin; the whole-image setup has none.
+  HRESULT hr =
+      CheckRectanglesWithoutPixels(dst, dx, dy, dw, dh, srcPixels, src, sx, sy, sw, sh);
   if (FAILED(hr)) return hr;
   // An empty source has no pixel to sample; writing nothing would leave the caller's
   // rectangle silently unfilled.
