@@ -79,6 +79,8 @@ bool DescribeStream(const BYTE* strh, DWORD strhSize, const BYTE* strf, DWORD st
     header.biSizeImage = static_cast<DWORD>(bytes);
     VIDEOINFOHEADER vih = {};
     info->frameTime = static_cast<LONGLONG>(scale) * UNITS_PER_SECOND / rate;
+    // 0 would time every frame at 0; past 31 bits a 32-bit frame count's times overflow.
+    if (info->frameTime <= 0 || info->frameTime > 0x7fffffff) return false;
     vih.AvgTimePerFrame = info->frameTime;
     vih.bmiHeader = header;
     info->video = true;
@@ -478,7 +480,10 @@ bool AviSource::WalkMovi(HANDLE file, ULONGLONG pos, ULONGLONG end, HRESULT* hr)
       }
     } else if (head[0] >= '0' && head[0] <= '9' && head[1] >= '0' && head[1] <= '9') {
       size_t stream = static_cast<size_t>((head[0] - '0') * 10 + (head[1] - '0'));
-      if (stream < m_pins.size() && !m_pins[stream]->m_done && size > 0 &&
+      // An empty video chunk is a dropped frame: it goes on as an empty sample, so that the
+      // frames after it keep their times and their places in the written file.
+      if (stream < m_pins.size() && !m_pins[stream]->m_done &&
+          (size > 0 || m_pins[stream]->m_info.video) &&
           !DeliverChunk(file, m_pins[stream], size, hr))
         return false;
     }
@@ -490,7 +495,7 @@ bool AviSource::WalkMovi(HANDLE file, ULONGLONG pos, ULONGLONG end, HRESULT* hr)
 bool AviSource::DeliverChunk(HANDLE file, AviSourcePin* pin, DWORD size, HRESULT* hr) {
   const StreamInfo& info = pin->m_info;
   // The file pointer is at the chunk's data: ReadAt left it after the header.
-  while (size > 0) {
+  do {
     DWORD piece = size;
     if (!info.video && piece > static_cast<DWORD>(info.bufferBytes))
       piece = static_cast<DWORD>(info.bufferBytes);
@@ -498,10 +503,13 @@ bool AviSource::DeliverChunk(HANDLE file, AviSourcePin* pin, DWORD size, HRESULT
     if (FAILED(pin->GetDeliveryBuffer(&sample, nullptr, nullptr, 0))) return false;  // stopping
     BYTE* data = nullptr;
     DWORD got = 0;
-    if (static_cast<DWORD>(sample->GetSize()) < piece || FAILED(sample->GetPointer(&data)) ||
-        !ReadFile(file, data, piece, &got, nullptr) || got != piece) {
+    bool fits = static_cast<DWORD>(sample->GetSize()) >= piece;
+    if (!fits || FAILED(sample->GetPointer(&data)) || !ReadFile(file, data, piece, &got, nullptr) ||
+        got != piece) {
       sample->Release();
-      *hr = got != piece ? HRESULT_FROM_WIN32(ERROR_HANDLE_EOF) : E_UNEXPECTED;
+      // A chunk larger than its stream's frames, or a file cut inside a chunk.
+      *hr = !fits ? VFW_E_BUFFER_OVERFLOW
+                  : got != piece ? HRESULT_FROM_WIN32(ERROR_HANDLE_EOF) : E_UNEXPECTED;
       return false;
     }
     REFERENCE_TIME start, stop;
@@ -523,7 +531,7 @@ bool AviSource::DeliverChunk(HANDLE file, AviSourcePin* pin, DWORD size, HRESULT
     if (delivered != S_OK) pin->m_done = true;  // downstream has had enough, or failed
     if (delivered != S_OK) return !AllDone();
     size -= piece;
-  }
+  } while (size > 0);
   return true;
 }
 

@@ -46,6 +46,7 @@ struct AviContents {
   std::vector<std::vector<BYTE>> videos;  // formats of the video streams
   std::vector<std::vector<BYTE>> audios;
   int frames = 0;
+  int dropped = -1;  // a video frame written as an empty chunk
   ULONGLONG riffBytes = 1ull << 30;
 };
 
@@ -74,12 +75,34 @@ std::wstring Write(const wchar_t* name, const AviContents& contents) {
   for (int i = 0; i < contents.frames; ++i) {
     std::vector<BYTE> frame(kFrameBytes, static_cast<BYTE>(0x10 + i));
     std::vector<BYTE> sound(kAudioChunk, static_cast<BYTE>(0x60 + i));
-    for (int s : videos) EXPECT_EQ(w.WriteChunk(s, frame.data(), kFrameBytes, true), S_OK);
+    DWORD frameBytes = i == contents.dropped ? 0 : kFrameBytes;
+    for (int s : videos) EXPECT_EQ(w.WriteChunk(s, frame.data(), frameBytes, true), S_OK);
     for (int s : audios) EXPECT_EQ(w.WriteChunk(s, sound.data(), kAudioChunk, true), S_OK);
   }
   EXPECT_EQ(w.Finish(), S_OK);
   CloseHandle(file);
   return path;
+}
+
+// Writes `count` bytes at `delta` from the first `code` past the RIFF header of the file.
+bool Overwrite(const std::wstring& path, const char* code, LONGLONG delta, const void* bytes,
+               DWORD count) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  std::vector<BYTE> head(1 << 16);
+  DWORD got = 0;
+  size_t at = 0;
+  if (ReadFile(file, head.data(), static_cast<DWORD>(head.size()), &got, nullptr))
+    for (size_t i = 8; i + 4 <= got && at == 0; ++i)
+      if (memcmp(&head[i], code, 4) == 0) at = i;
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(at) + delta;
+  DWORD written = 0;
+  bool ok = at != 0 && SetFilePointerEx(file, to, nullptr, FILE_BEGIN) &&
+            WriteFile(file, bytes, count, &written, nullptr) && written == count;
+  CloseHandle(file);
+  return ok;
 }
 
 AviContents VideoAndAudio(int frames, ULONGLONG riffBytes) {
@@ -259,28 +282,64 @@ TEST_F(Source, RefusesHeaderChunksThatClaimMoreThanTheirList) {
     SCOPED_TRACE(code);
     std::wstring path = Write(L"lying_size", VideoAndAudio(1, 1ull << 30));
     m_files.push_back(path);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    std::vector<BYTE> head(1 << 16);
-    DWORD got = 0;
-    ASSERT_TRUE(ReadFile(file, head.data(), static_cast<DWORD>(head.size()), &got, nullptr));
-    size_t at = 0;
-    for (size_t i = 8; i + 4 <= got && at == 0; ++i)
-      if (memcmp(&head[i], code, 4) == 0) at = i;
-    ASSERT_NE(at, 0u);
     // A list's size sits just before its type, a chunk's just after its code.
-    LARGE_INTEGER sizeAt;
-    sizeAt.QuadPart = static_cast<LONGLONG>(code[3] == 'h' ? at + 4 : at - 4);
     const BYTE lie[4] = {0xf8, 0xff, 0xff, 0xff};
-    DWORD written = 0;
-    ASSERT_TRUE(SetFilePointerEx(file, sizeAt, nullptr, FILE_BEGIN));
-    ASSERT_TRUE(WriteFile(file, lie, 4, &written, nullptr));
-    CloseHandle(file);
+    ASSERT_TRUE(Overwrite(path, code, code[3] == 'h' ? 4 : -4, lie, 4));
     ComPtr<IBaseFilter> source;
     EXPECT_EQ(CreateAviSource(path.c_str(), source.Out()), S_FALSE);
     EXPECT_FALSE(source);
   }
+}
+
+TEST_F(Source, RefusesVideoRatesThatGiveNoFrameTime) {
+  // dwScale, dwRate of the video strh: a frame time of 0, or one whose frame count's times
+  // overflow 64 bits.
+  const DWORD rates[][2] = {{1, 0xffffffff}, {0xffffffff, 1}, {2000, 1}};
+  for (const DWORD* rate : rates) {
+    SCOPED_TRACE(rate[0]);
+    std::wstring path = Write(L"rate", VideoAndAudio(1, 1ull << 30));
+    m_files.push_back(path);
+    ASSERT_TRUE(Overwrite(path, "vids", 20, rate, 8));
+    ComPtr<IBaseFilter> source;
+    EXPECT_EQ(CreateAviSource(path.c_str(), source.Out()), S_FALSE);
+    EXPECT_FALSE(source);
+  }
+  // 214 s a frame still has a time.
+  const DWORD slow[2] = {214, 1};
+  std::wstring path = Write(L"slow", VideoAndAudio(1, 1ull << 30));
+  m_files.push_back(path);
+  ASSERT_TRUE(Overwrite(path, "vids", 20, slow, 8));
+  ComPtr<IBaseFilter> source;
+  EXPECT_EQ(CreateAviSource(path.c_str(), source.Out()), S_OK);
+}
+
+TEST_F(Source, AnEmptyVideoChunkIsADroppedFrameThatKeepsItsPlaceAndTime) {
+  AviContents contents = VideoAndAudio(3, 1ull << 30);
+  contents.dropped = 1;
+  Play(Write(L"dropped", contents), {L"Video"});
+  std::vector<CapturedSample> video = m_sinks[0]->Samples();
+  ASSERT_EQ(video.size(), 3u);
+  for (size_t i = 0; i < video.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(video[i].bytes, std::vector<BYTE>(i == 1 ? 0 : kFrameBytes, static_cast<BYTE>(0x10 + i)));
+    EXPECT_EQ(video[i].start, static_cast<LONGLONG>(i) * kFrameTime);
+  }
+}
+
+TEST_F(Source, AChunkLargerThanItsStreamsFramesAbortsTheGraph) {
+  // The header says 4x4, 48 bytes a frame; the chunks hold 96.
+  std::wstring path = Write(L"large", VideoAndAudio(2, 1ull << 30));
+  const LONG width = 4;
+  ASSERT_TRUE(Overwrite(path, "strf", 12, &width, 4));
+  Play(path, {L"Video"});
+  EXPECT_TRUE(m_sinks[0]->Samples().empty());
+  ComPtr<IMediaEvent> events = m_graph.As<IMediaEvent>(IID_IMediaEvent);
+  long code = 0;
+  LONG_PTR param1 = 0, param2 = 0;
+  while (events->GetEvent(&code, &param1, &param2, 0) == S_OK && code != EC_ERRORABORT)
+    events->FreeEventParams(code, param1, param2);
+  EXPECT_EQ(code, EC_ERRORABORT);
+  EXPECT_EQ(param1, VFW_E_BUFFER_OVERFLOW);
 }
 
 }  // namespace
