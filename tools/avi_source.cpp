@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "avi_header.h"
+#include "image/image_record.h"
 #include "platform/baseclasses/streams.h"
 
 namespace {
@@ -64,11 +65,11 @@ bool DescribeStream(const BYTE* strh, DWORD strhSize, const BYTE* strf, DWORD st
         header.biHeight > 65536 || header.biHeight < -65536)
       return false;
     GUID subtype;
-    LONGLONG height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    LONGLONG height = AbsRows(header.biHeight);
     LONGLONG bytes;
     if (header.biCompression == BI_RGB && (header.biBitCount == 24 || header.biBitCount == 32)) {
       subtype = header.biBitCount == 24 ? MEDIASUBTYPE_RGB24 : MEDIASUBTYPE_RGB32;
-      bytes = (header.biWidth * header.biBitCount + 31) / 32 * 4 * height;
+      bytes = DibRowBytes(header.biWidth, header.biBitCount) * height;
     } else if (IsRawYuv(header.biCompression) && header.biBitCount != 0) {
       subtype = FourccSubtype(header.biCompression);
       bytes = header.biWidth * height * header.biBitCount / 8;

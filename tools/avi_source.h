@@ -9,7 +9,7 @@
 #include <windows.h>
 #include <strmif.h>
 
-// S_OK and *filter when path is an AVI whose one video stream is uncompressed (BI_RGB,
-// BI_BITFIELDS or a raw YUV FOURCC) and whose other streams are PCM or IEEE float audio;
+// S_OK and *filter when path is an AVI whose one video stream is uncompressed (24- or
+// 32-bit BI_RGB, or a raw YUV FOURCC) and whose other streams are PCM or IEEE float audio;
 // S_FALSE and no filter for any other file, which the platform's splitters may read.
 HRESULT CreateAviSource(const wchar_t* path, IBaseFilter** filter);
