@@ -27,7 +27,8 @@ constexpr LONG kOverlayBandRows = 32;
 // as BuildYuy2Planes and (yuv420) BuildYuv420Planes convert that image, with the same bytes.
 // yuv420 makes the alpha and 4:2:0 planes, otherwise the packed and alpha planes; a plane
 // the family does not read is released, and planes of this very size are written over in
-// place (a new picture at the same frame size then touches no fresh memory).
+// place (a new picture at the same frame size then touches no fresh plane memory; only the
+// band buffers, kOverlayBandRows rows each, are made again).
 // S_OK; E_OUTOFMEMORY when a plane or a band buffer cannot be made (every plane then
 // released); S_FALSE when the picture cannot be scaled (StretchImage would fail: the planes
 // then keep their memory and size but not an overlay); E_POINTER for a null argument.
