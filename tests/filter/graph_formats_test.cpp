@@ -117,7 +117,7 @@ TEST_F(FormatGraphs, TypeChangesBetweenAnyTwoFormats) {
       {"YUY2 -> NV12, wider", &MEDIASUBTYPE_NV12, 16},
   };
   PushGraph graph(MakeVideoType({steps[0].subtype, steps[0].width, 2, true, false}));
-  graph.Source().SetBufferRequest(2, 16 * 2 * 4);  // room for the largest, 8 x 2 RGB32 (64)
+  graph.Source().SetBufferRequest(2, 16 * 2 * 4);  // 16 x 2 at 4 bytes: above the largest (64)
   ASSERT_EQ(S_OK, SetUniformPicture(graph.filter.Get(), 4, 2, kHalfRed));
   ASSERT_TRUE(graph.Start());
   std::vector<std::vector<BYTE>> expected;
