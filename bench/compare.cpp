@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/cpu_features.h"
+#include "simd/cpu_features.h"
 
 namespace {
 

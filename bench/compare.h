@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cpu_features.h"
+#include "simd/cpu_features.h"
 #include "subtitle_pixels.h"
 
 struct BenchCase {

@@ -3,7 +3,7 @@
 
 #include "blend_rgb24_channels.h"
 #include "blend_rgb_kernels.h"
-#include "platform/simd_row.h"
+#include "simd/simd_row.h"
 
 namespace {
 

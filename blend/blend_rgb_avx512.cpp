@@ -10,7 +10,7 @@
 #include <immintrin.h>
 
 #include "blend_rgb_kernels.h"
-#include "platform/simd_row.h"
+#include "simd/simd_row.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "blend_image.h"
-#include "platform/simd_row.h"
+#include "simd/simd_row.h"
 
 namespace {
 

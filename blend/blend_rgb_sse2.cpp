@@ -2,7 +2,7 @@
 #include <emmintrin.h>
 
 #include "blend_rgb_kernels.h"
-#include "platform/simd_row.h"
+#include "simd/simd_row.h"
 
 namespace {
 

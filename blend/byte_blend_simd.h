@@ -5,7 +5,7 @@
 
 #include <immintrin.h>
 
-#include "platform/cpu_features.h"
+#include "simd/cpu_features.h"
 
 // Sixteen bytes in 16-bit lanes, the weights already widened to them (bytes 0-7 in wLo,
 // 8-15 in wHi): w * s + (255 - w) * d is at most 255 * 255, so neither the products nor

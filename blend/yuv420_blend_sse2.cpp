@@ -2,7 +2,7 @@
 #include <emmintrin.h>
 
 #include "byte_blend_simd.h"
-#include "platform/simd_row.h"
+#include "simd/simd_row.h"
 #include "yuv420_overlay.h"
 
 namespace {

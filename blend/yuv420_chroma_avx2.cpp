@@ -2,7 +2,7 @@
 // (and so of the C row) in 256-bit registers.
 #include <immintrin.h>
 
-#include "platform/simd_row.h"
+#include "simd/simd_row.h"
 #include "yuv420_overlay.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // pixels a step.
 #include <emmintrin.h>
 
-#include "platform/simd_row.h"
+#include "simd/simd_row.h"
 #include "yuv420_overlay.h"
 
 namespace {

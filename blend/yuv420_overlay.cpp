@@ -27,7 +27,7 @@
 #include "byte_blend.h"
 #include "image/image_record.h"
 #include "pair_regions.h"
-#include "platform/simd_row.h"
+#include "simd/simd_row.h"
 #include "yuy2_convert.h"
 #include "yuy2_overlay.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "byte_blend_simd.h"
-#include "platform/simd_row.h"
+#include "simd/simd_row.h"
 #include "yuy2_overlay.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/simd_row.h"
+#include "simd/simd_row.h"
 
 // The chroma means are defined in single precision, truncated: x87's wider registers
 // would round them differently (255 and 255 at alphas 1 and 24 must give 254). The

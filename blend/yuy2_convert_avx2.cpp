@@ -5,7 +5,7 @@
 // macropixel gathered before their offsets are added.
 #include <immintrin.h>
 
-#include "platform/simd_row.h"
+#include "simd/simd_row.h"
 #include "yuy2_convert.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // macropixels by two byte permutes.
 #include <immintrin.h>
 
-#include "platform/simd_row.h"
+#include "simd/simd_row.h"
 #include "yuy2_convert.h"
 
 namespace {

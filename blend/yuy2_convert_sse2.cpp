@@ -4,7 +4,7 @@
 // through 16-bit multiply-adds, floored by arithmetic shifts.
 #include <emmintrin.h>
 
-#include "platform/simd_row.h"
+#include "simd/simd_row.h"
 #include "yuy2_convert.h"
 
 namespace {

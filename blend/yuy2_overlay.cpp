@@ -7,7 +7,7 @@
 
 #include "byte_blend.h"
 #include "pair_regions.h"
-#include "platform/simd_row.h"
+#include "simd/simd_row.h"
 #include "yuy2_convert.h"
 
 // One run of macropixels. The weights of each byte add up to 255 while the shift divides

@@ -1,4 +1,4 @@
-// Row kernels of the bilinear resampler (the scheme of platform/simd_row.h). The C rows are
+// Row kernels of the bilinear resampler (the scheme of simd/simd_row.h). The C rows are
 // the reference arithmetic; every other variant gives the same bytes for every input.
 // The vector rows run their last pixels on zero-padded copies of the positions (or block
 // offsets): source column 0 with its next one (block 0) must be readable, as it is for

@@ -7,7 +7,7 @@
 
 #include "bilinear_fetch_simd.h"
 #include "bilinear_rows.h"
-#include "platform/simd_row.h"
+#include "simd/simd_row.h"
 
 namespace {
 

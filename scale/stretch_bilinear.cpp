@@ -4,7 +4,7 @@
 #include <new>
 
 #include "bilinear_rows.h"
-#include "platform/simd_row.h"
+#include "simd/simd_row.h"
 #include "scale_kernels.h"
 #include "stretch_setup.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cpu_features.h"
+#include "simd/cpu_features.h"
 #include "scale/bilinear_rows.h"
 #include "support/guarded_buffer.h"
 #include "support/row_check.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cpu_features.h"
+#include "simd/cpu_features.h"
 
 template <typename Body>
 void ForEachCpuLevel(Body body) {

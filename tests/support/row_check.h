@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cpu_features.h"
+#include "simd/cpu_features.h"
 #include "support/guarded_buffer.h"
 
 inline uint8_t EdgeLeaningByte(std::mt19937& random) {

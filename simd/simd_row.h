@@ -10,7 +10,7 @@
 #include <cstring>
 #include <tuple>
 
-#include "platform/cpu_features.h"
+#include "simd/cpu_features.h"
 
 // The best variant at or below GetCpuLevel(); a null variant is one the kernel lacks.
 template <typename Row>
