@@ -152,6 +152,9 @@ bool RunToEnd(IGraphBuilder* graph, FrameProgress* frames, HANDLE progressStream
   }
   QueryPerformanceCounter(&end);
   control->Stop();
+  // After a Run that failed part way the graph's Stop leaves paused filters paused.
+  if (!StopAllFilters(graph) && ok)
+    ok = failure->Set(EXIT_APPLY_INCOMPLETE, L"a filter of the graph did not stop");
   result->seconds = static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart;
   // The last frames may land after the last look: ask once more. The figure is what was
   // written, never the total, so that a source that ends early does not show as done.
@@ -396,6 +399,17 @@ bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request, I
   return ok;
 }
 
+// A graph that still holds a filter that would not stop is left unreleased: Wine's graph
+// retries the removal of such a filter forever in its last Release.
+bool ReleaseGraph(ComRef<IGraphBuilder>* graph) {
+  if (RemoveAllFilters(graph->Get())) {
+    graph->Reset();
+    return true;
+  }
+  graph->Detach();
+  return false;
+}
+
 }  // namespace
 
 bool RunApplyGraph(const ApplyGraphRequest& request, ApplyGraphResult* result,
@@ -417,12 +431,13 @@ bool RunApplyGraph(const ApplyGraphRequest& request, ApplyGraphResult* result,
   if (!ConnectOwnSource(graph.Get(), request.input, overlayIn.Get()) &&
       !ConnectThroughPlatform(graph.Get(), request.input, overlayIn.Get(), failure)) {
     overlayIn.Reset();
-    RemoveAllFilters(graph.Get());
+    ReleaseGraph(&graph);
     return false;
   }
 
   bool ok = BuildOutputAndRun(graph.Get(), request, overlayIn.Get(), result, failure);
   overlayIn.Reset();
-  RemoveAllFilters(graph.Get());
+  if (!ReleaseGraph(&graph) && ok)
+    ok = failure->Set(EXIT_APPLY_INCOMPLETE, L"a filter of the graph did not stop");
   return ok;
 }

@@ -116,9 +116,11 @@ bool DescribeStream(const BYTE* strh, DWORD strhSize, const BYTE* strf, DWORD st
   if (wave.Format.nBlockAlign == 0 || wave.Format.nAvgBytesPerSec == 0) return false;
   info->blockAlign = wave.Format.nBlockAlign;
   info->bytesPerSecond = wave.Format.nAvgBytesPerSec;
-  // A quarter of a second a buffer, or the stream's own suggestion, whole blocks.
+  // A quarter of a second a buffer, or the stream's own suggestion, whole blocks; never
+  // less than a block, which a rate of a few bytes a second would give.
   DWORD bytes = suggested > info->bytesPerSecond / 4 ? suggested : info->bytesPerSecond / 4;
   if (bytes > (1u << 24)) bytes = 1u << 24;
+  if (bytes < info->blockAlign) bytes = info->blockAlign;
   bytes = (bytes + info->blockAlign - 1) / info->blockAlign * info->blockAlign;
   info->bufferBytes = static_cast<long>(bytes);
   info->type.SetType(&MEDIATYPE_Audio);

@@ -21,6 +21,12 @@ class ComRef {
     return &m_p;
   }
   void** OutVoid() { return reinterpret_cast<void**>(Out()); }
+  // Gives up the reference unreleased.
+  T* Detach() {
+    T* p = m_p;
+    m_p = nullptr;
+    return p;
+  }
   void Reset() {
     if (m_p != nullptr) m_p->Release();
     m_p = nullptr;

@@ -15,6 +15,7 @@
 #include "avi_source.h"
 #include "capture_sink.h"
 #include "graph_helpers.h"
+#include "graph_pieces.h"
 #include "wave_format.h"
 
 namespace {
@@ -340,6 +341,66 @@ TEST_F(Source, AChunkLargerThanItsStreamsFramesAbortsTheGraph) {
     events->FreeEventParams(code, param1, param2);
   EXPECT_EQ(code, EC_ERRORABORT);
   EXPECT_EQ(param1, VFW_E_BUFFER_OVERFLOW);
+}
+
+// A sink whose Pause fails, as one whose allocator cannot commit does.
+class FailingPauseSink : public CCaptureSink {
+ public:
+  using CCaptureSink::CCaptureSink;
+  STDMETHODIMP Pause() override { return E_OUTOFMEMORY; }
+};
+
+TEST_F(Source, AFailedRunLeavesNoFilterPausedAndTheGraphGoes) {
+  std::wstring path = Write(L"failed_pause", VideoAndAudio(3, 1ull << 30));
+  m_files.push_back(path);
+  IGraphBuilder* graph = CreateGraph().Detach();
+  ASSERT_NE(graph, nullptr);
+  ComPtr<IBaseFilter> source;
+  ASSERT_EQ(CreateAviSource(path.c_str(), source.Out()), S_OK);
+  ASSERT_EQ(graph->AddFilter(source.Get(), L"Source"), S_OK);
+  // The video's sink pauses, the audio's does not: Wine's graph then fails Run with the
+  // video's sink and the source paused.
+  std::vector<ComPtr<IBaseFilter>> sinks;
+  const wchar_t* names[] = {L"Video", L"Audio 1"};
+  for (const wchar_t* name : names) {
+    ComPtr<IPin> out;
+    ASSERT_EQ(source->FindPin(name, out.Out()), S_OK);
+    CMediaType type;
+    ASSERT_EQ(out->ConnectionMediaType(&type), VFW_E_NOT_CONNECTED);
+    ComPtr<IEnumMediaTypes> types;
+    AM_MEDIA_TYPE* offered = nullptr;
+    ASSERT_EQ(out->EnumMediaTypes(types.Out()), S_OK);
+    ASSERT_EQ(types->Next(1, &offered, nullptr), S_OK);
+    ASSERT_EQ(type.Set(*offered), S_OK);
+    DeleteMediaType(offered);
+    CCaptureSink* sink = name == names[0] ? new CCaptureSink({type}) : new FailingPauseSink({type});
+    sinks.emplace_back(static_cast<IBaseFilter*>(sink), true);
+    ASSERT_EQ(graph->AddFilter(sinks.back().Get(), name), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(out.Get(), sink->InputPin(), nullptr), S_OK);
+  }
+  ComPtr<IMediaControl> control(nullptr);
+  ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, control.OutVoid()), S_OK);
+  EXPECT_TRUE(FAILED(control->Run()));
+  control.Reset();
+
+  bool removed = false;
+  EXPECT_TRUE(RunWithTimeout([&] { removed = RemoveAllFilters(graph); }, 10000))
+      << "stopping the filters hangs";
+  EXPECT_TRUE(removed) << "a filter did not stop or stayed in the graph";
+  FILTER_STATE state = State_Running;
+  EXPECT_EQ(source->GetState(0, &state), S_OK);
+  EXPECT_EQ(state, State_Stopped);
+  for (const ComPtr<IBaseFilter>& sink : sinks) {
+    EXPECT_EQ(sink->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Stopped);
+  }
+  ComPtr<IEnumFilters> left;
+  IBaseFilter* any = nullptr;
+  ASSERT_EQ(graph->EnumFilters(left.Out()), S_OK);
+  EXPECT_EQ(left->Next(1, &any, nullptr), S_FALSE) << "a filter was left in the graph";
+  left.Reset();
+  // Wine's graph retries the removal of a filter that is not stopped forever here.
+  if (removed) EXPECT_TRUE(RunWithTimeout([&] { graph->Release(); }, 10000));
 }
 
 }  // namespace

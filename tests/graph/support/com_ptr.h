@@ -26,6 +26,11 @@ class ComPtr {
     m_p = nullptr;
   }
   T* Get() const { return m_p; }
+  T* Detach() {
+    T* p = m_p;
+    m_p = nullptr;
+    return p;
+  }
   T* operator->() const { return m_p; }
   explicit operator bool() const { return m_p != nullptr; }
   // For out parameters: releases what was held first.
