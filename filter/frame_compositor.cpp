@@ -1,4 +1,5 @@
 // KVSubPic::Transform: the picture into one frame, in place, under the picture lock.
+#include <algorithm>
 #include <cstdint>
 
 #include "blend/blend_image.h"
@@ -27,7 +28,9 @@ BITMAPINFOHEADER Yuy2FrameHeader(const BITMAPINFOHEADER& header) {
 }  // namespace
 
 bool KVSubPic::SampleHoldsFrame(IMediaSample* sample, LONG fw) const {
-  const int64_t size = sample->GetSize();
+  // What the sample carries, not the room it has: a source's dropped frame arrives empty
+  // or short, over the stale bytes of an earlier frame.
+  const int64_t size = std::min<int64_t>(sample->GetSize(), sample->GetActualDataLength());
   const int64_t rows = AbsRows(m_bihFrame.biHeight);
   if (size <= 0 || rows == 0) return false;
   switch (m_FrameFamily) {

@@ -16,7 +16,7 @@
 // as an upstream allocator does for a changed type.
 class FakeSample : public IMediaSample {
  public:
-  FakeSample(BYTE* buffer, long size) : m_buffer(buffer), m_size(size) {}
+  FakeSample(BYTE* buffer, long size) : m_buffer(buffer), m_size(size), m_actual(size) {}
   ~FakeSample() { DeleteMediaType(m_type); }
 
   void SetNextType(const AM_MEDIA_TYPE& type) {
@@ -26,6 +26,7 @@ class FakeSample : public IMediaSample {
   void SetBuffer(BYTE* buffer, long size) {
     m_buffer = buffer;
     m_size = size;
+    m_actual = size;
   }
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
@@ -49,8 +50,11 @@ class FakeSample : public IMediaSample {
   STDMETHODIMP SetSyncPoint(BOOL) override { return S_OK; }
   STDMETHODIMP IsPreroll() override { return S_FALSE; }
   STDMETHODIMP SetPreroll(BOOL) override { return S_OK; }
-  STDMETHODIMP_(long) GetActualDataLength() override { return m_size; }
-  STDMETHODIMP SetActualDataLength(long) override { return S_OK; }
+  STDMETHODIMP_(long) GetActualDataLength() override { return m_actual; }
+  STDMETHODIMP SetActualDataLength(long actual) override {
+    m_actual = actual;
+    return S_OK;
+  }
   STDMETHODIMP GetMediaType(AM_MEDIA_TYPE** type) override {
     *type = m_type;
     m_type = nullptr;
@@ -65,6 +69,7 @@ class FakeSample : public IMediaSample {
  private:
   BYTE* m_buffer;
   long m_size;
+  long m_actual;  // the data length; the whole buffer unless set
   AM_MEDIA_TYPE* m_type = nullptr;
 };
 

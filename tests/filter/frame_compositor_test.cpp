@@ -280,6 +280,33 @@ TEST_F(Compositor, HeaderThatPromisesMoreThanTheBufferDrawsNothing) {
   }
 }
 
+TEST_F(Compositor, SampleCarryingLessThanItsFrameDrawsNothing) {
+  // The buffer has room for the frame, but the sample's data ends short of it (a dropped
+  // frame, sent empty): its bytes are stale and pass untouched. The whole frame is drawn.
+  SetUniformPicture(4, 4, {255, 255, 255, 255});
+  const struct {
+    GUID subtype;
+    WORD bits;
+    long frameBytes;
+  } cases[] = {{MEDIASUBTYPE_RGB32, 32, 64}, {MEDIASUBTYPE_YUY2, 16, 32}, {MEDIASUBTYPE_NV12, 12, 24}};
+  for (const auto& c : cases) {
+    VideoFormat type(Rgb(c.subtype, 4, 4, c.bits));
+    filter->ConnectInput(type.type);
+    for (long actual : {0L, c.frameBytes - 1, c.frameBytes}) {
+      GuardedBuffer buffer(c.frameBytes, 0x11);
+      FakeSample sample(buffer.data(), c.frameBytes);
+      sample.SetActualDataLength(actual);
+      EXPECT_EQ(S_OK, filter->Transform(&sample)) << c.bits << " actual " << actual;
+      long changed = 0;
+      for (long i = 0; i < c.frameBytes; ++i) changed += buffer[i] != 0x11;
+      if (actual < c.frameBytes)
+        EXPECT_EQ(0, changed) << c.bits << " actual " << actual;
+      else
+        EXPECT_GT(changed, 0) << c.bits << ": a whole frame is drawn";
+    }
+  }
+}
+
 TEST_F(Compositor, SourceRectangleTooTallToMeasureDrawsNothing) {
   // rcSource from row INT32_MIN to row 1 is not empty, but its height does not fit 32 bits
   // and reads 0: no overlay has that height, and the frame passes as it is instead of
