@@ -5,7 +5,7 @@
 
 const wchar_t APPLY_USAGE[] =
     L"usage: kvsubpic-apply INPUT PICTURE OUTPUT.avi [--region x,y,w,h ...] [-y] [--no-audio] "
-    L"[--register]";
+    L"[--register] [--any-extension]";
 
 const wchar_t APPLY_HELP[] =
     L"usage: kvsubpic-apply INPUT PICTURE OUTPUT.avi [options]\n"
@@ -20,7 +20,7 @@ const wchar_t APPLY_HELP[] =
     L"         PCM, in sync.\n"
     L"PICTURE  any image GDI+ reads (PNG, JPEG, GIF, BMP, TIFF); PNG keeps its alpha, a\n"
     L"         32-bit BMP's alpha is not kept.\n"
-    L"OUTPUT   the AVI to write; it must not be INPUT.\n"
+    L"OUTPUT   the AVI to write; it must not be INPUT, and its name ends in .avi.\n"
     L"\n"
     L"options:\n"
     L"  --region x,y,w,h  draw only this rectangle of the picture: x, y, width and height in\n"
@@ -30,6 +30,7 @@ const wchar_t APPLY_HELP[] =
     L"  -y, --overwrite   replace OUTPUT if it exists (otherwise the tool stops)\n"
     L"  --no-audio        leave the input's audio streams out\n"
     L"  --register        register the KVSubPic.ax beside the tool and use it through COM\n"
+    L"  --any-extension   write the AVI under an OUTPUT name that does not end in .avi\n"
     L"  -h, --help        this text\n"
     L"\n"
     L"example:\n"
@@ -117,6 +118,10 @@ bool ParseApplyOptions(const std::vector<std::wstring>& args, ApplyOptions* opti
       options->audio = false;
       continue;
     }
+    if (arg == L"--any-extension") {
+      options->anyExtension = true;
+      continue;
+    }
     if (arg == L"--region" || arg.compare(0, 9, L"--region=") == 0) {
       std::wstring value;
       if (arg == L"--region") {
@@ -143,5 +148,15 @@ bool ParseApplyOptions(const std::vector<std::wstring>& args, ApplyOptions* opti
   options->input = positional[0];
   options->picture = positional[1];
   options->output = positional[2];
+  // What is written is an AVI whatever the name says; a player that goes by the name
+  // would take out.mp4 for an MP4 and fail.
+  const std::wstring& out = options->output;
+  const bool avi = out.size() >= 4 && out[out.size() - 4] == L'.' &&
+                   (out[out.size() - 3] | 0x20) == L'a' && (out[out.size() - 2] | 0x20) == L'v' &&
+                   (out[out.size() - 1] | 0x20) == L'i';
+  if (!avi && !options->anyExtension)
+    return failure->Set(EXIT_APPLY_USAGE, L"OUTPUT " + out +
+                                              L" does not end in .avi, but an AVI is what is "
+                                              L"written; name it .avi, or pass --any-extension");
   return true;
 }

@@ -19,6 +19,7 @@ struct ApplyOptions {
   bool registerFilter = false;
   bool overwrite = false;     // -y: an existing OUTPUT is replaced
   bool audio = true;          // --no-audio: the input's sound is left out
+  bool anyExtension = false;  // --any-extension: OUTPUT need not end in .avi
   bool help = false;
 };
 

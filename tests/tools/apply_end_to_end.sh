@@ -464,6 +464,22 @@ case "$group" in
     check_refused region_words 2 "bad region" out.avi
     apply short_option in.avi picture.png out.avi -r
     check_refused short_option 2 "unknown option -r" out.avi
+    # The output is an AVI whatever its name: another extension only when asked for.
+    apply not_avi_name in.avi picture.png out.mp4
+    check_refused not_avi_name 2 "OUTPUT out.mp4 does not end in .avi.*--any-extension" out.mp4
+    apply any_extension in.avi picture.png out.vid --any-extension
+    [ "$rc" -eq 0 ] || fail "any_extension: exit code $rc: $(cat any_extension.log)"
+    [ "$(ffprobe -v error -show_entries format=format_name -of csv=p=0 out.vid)" = avi ] ||
+      fail "any_extension: out.vid is not an AVI"
+    # H.264 in AVI: Wine's AVI splitter hands it on undecoded and Wine has no DirectShow
+    # H.264 decoder (its GStreamer splitter would need h264parse, from plugins-bad).
+    ffmpeg -v error -y -f lavfi -i color=c=red:s=${W}x${H}:r=10:d=0.3 -c:v libx264 \
+      -pix_fmt yuv420p h264.avi
+    apply h264_avi h264.avi picture.png out.avi
+    if [ "$rc" -ne 0 ]; then
+      check_refused h264_avi 5 "no decoder on this system turns the H264 video of h264.avi" out.avi
+      grep -q "$(printf "$convert_hint" h264.avi)" h264_avi.log || fail "h264_avi: no ffmpeg command"
+    fi
     # Wine keeps its AVI Mux and File Writer in qcap: the tool writes with neither.
     WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="qcap=d;winealsa.drv=d;mscoree=d;mshtml=d" \
       wine "$tool" in.avi picture.png no_qcap.avi > no_qcap.log 2>&1 < /dev/null

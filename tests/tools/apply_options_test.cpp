@@ -103,7 +103,7 @@ TEST(ParseApplyOptions, OverwriteAndNoAudioAndPathsAfterDoubleDash) {
       {{L"in.mp4", L"logo.png", L"out.avi"}, false, true, L"out.avi"},
       {{L"-y", L"in.mp4", L"logo.png", L"out.avi"}, true, true, L"out.avi"},
       {{L"in.mp4", L"logo.png", L"out.avi", L"--overwrite", L"--no-audio"}, true, false, L"out.avi"},
-      {{L"in.mp4", L"logo.png", L"--", L"-y"}, false, true, L"-y"},
+      {{L"in.mp4", L"logo.png", L"--", L"-y.avi"}, false, true, L"-y.avi"},
   };
   for (const Case& c : cases) {
     ApplyOptions options;
@@ -113,6 +113,31 @@ TEST(ParseApplyOptions, OverwriteAndNoAudioAndPathsAfterDoubleDash) {
     EXPECT_EQ(options.overwrite, c.overwrite) << c.args.size() << " arguments";
     EXPECT_EQ(options.audio, c.audio) << c.args.size() << " arguments";
     EXPECT_EQ(options.output, c.output);
+  }
+}
+
+TEST(ParseApplyOptions, OutputNamedOtherThanAviNeedsAnyExtension) {
+  const struct {
+    const wchar_t* output;
+    bool anyExtension;
+    bool accepted;
+  } cases[] = {
+      {L"out.avi", false, true},        {L"OUT.AVI", false, true},
+      {L"dir.mp4\\out.Avi", false, true}, {L"out.mp4", false, false},
+      {L"out", false, false},           {L"avi", false, false},
+      {L"out.avi.mp4", false, false},   {L"out.mp4", true, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::wstring> args = {L"in.mp4", L"logo.png", c.output};
+    if (c.anyExtension) args.push_back(L"--any-extension");
+    ApplyOptions options;
+    ApplyFailure failure;
+    const std::string name(c.output, c.output + wcslen(c.output));
+    EXPECT_EQ(ParseApplyOptions(args, &options, &failure), c.accepted) << name;
+    if (c.accepted) continue;
+    EXPECT_EQ(failure.exitCode, EXIT_APPLY_USAGE) << name;
+    EXPECT_NE(failure.message.find(L"--any-extension"), std::wstring::npos) << name;
+    EXPECT_NE(failure.message.find(c.output), std::wstring::npos) << name;
   }
 }
 
