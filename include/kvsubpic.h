@@ -1,11 +1,45 @@
 // What a host needs to drive the Kestrova Sub-Picture Filter: its class identifier and
-// its own interface. The picture file goes through the standard IFileSinkFilter.
+// its own interfaces. The picture file goes through the standard IFileSinkFilter.
 #pragma once
 
 #include <windows.h>
-#include <unknwn.h>
 
-#ifdef __cplusplus
+// Where and how strongly the picture is drawn (IKVSubPic2::SetPlacement). Plain C, of the
+// Win32 types alone.
+enum KVSUBPIC_MODE {
+  KVSP_STRETCH = 0,  // over the whole frame, as IKVSubPic alone draws it
+  KVSP_FIT = 1,      // as large as fits a share of the frame, aspect kept
+  KVSP_NATIVE = 2,   // at the picture's own size
+  KVSP_BOX = 3,      // at lWidth x lHeight frame pixels (one of them 0: aspect kept)
+};
+
+enum KVSUBPIC_ANCHOR {
+  KVSP_TOP_LEFT = 0,
+  KVSP_TOP = 1,
+  KVSP_TOP_RIGHT = 2,
+  KVSP_LEFT = 3,
+  KVSP_CENTER = 4,
+  KVSP_RIGHT = 5,
+  KVSP_BOTTOM_LEFT = 6,
+  KVSP_BOTTOM = 7,
+  KVSP_BOTTOM_RIGHT = 8,
+};
+
+typedef struct KVSUBPIC_PLACEMENT {
+  DWORD cbSize;     // sizeof(KVSUBPIC_PLACEMENT); any other value: E_INVALIDARG
+  DWORD dwMode;     // KVSUBPIC_MODE
+  DWORD dwAnchor;   // KVSUBPIC_ANCHOR; ignored by KVSP_STRETCH
+  LONG lMarginX;    // frame pixels inward from the anchored edge; in the centre column
+  LONG lMarginY;    //   (row) a positive margin moves right (down)
+  LONG lWidth;      // KVSP_BOX: box width in frame pixels; KVSP_FIT: share of the frame
+  LONG lHeight;     //   width (height) in 1/10000, 0 meaning all of it
+  DWORD dwOpacity;  // 0..255; 255 leaves the picture's alpha as it is
+} KVSUBPIC_PLACEMENT;
+
+#if defined(__cplusplus) && defined(_WIN32)
+
+#include <unknwn.h>
+#include <strmif.h>
 
 // One definition however many of a host's files include this (C++98 and later).
 // {CCBFCB14-0436-45AC-BB36-7A22C54972F9}
@@ -15,6 +49,10 @@ extern "C" const GUID __declspec(selectany) CLSID_KVSubPic = {
 // {D22560D0-F72A-4E9E-B00D-562BF114C679}
 extern "C" const GUID __declspec(selectany) IID_IKVSubPic = {
     0xd22560d0, 0xf72a, 0x4e9e, {0xb0, 0x0d, 0x56, 0x2b, 0xf1, 0x14, 0xc6, 0x79}};
+
+// {5023ADD0-5CBB-495B-91D5-A818E72F07A2}
+extern "C" const GUID __declspec(selectany) IID_IKVSubPic2 = {
+    0x5023add0, 0x5cbb, 0x495b, {0x91, 0xd5, 0xa8, 0x18, 0xe7, 0x2f, 0x07, 0xa2}};
 
 struct IKVSubPic : public IUnknown {
   // Copies a 32-bit bitmap with straight alpha (byte 3 of each pixel, 255 opaque) into the
@@ -27,9 +65,33 @@ struct IKVSubPic : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE SetRegions(RECT* regions, int count) = 0;
 };
 
+// Placement, opacity and a time window. Defaults (a new filter): KVSP_STRETCH, top-left,
+// margins and sizes 0, opacity 255; a window from the smallest REFERENCE_TIME to the
+// largest without fades: every frame drawn as through IKVSubPic alone. A new picture keeps
+// both; a refused call (E_INVALIDARG, E_POINTER) changes nothing.
+struct IKVSubPic2 : public IKVSubPic {
+  // Null restores the defaults. E_INVALIDARG: a cbSize other than the record's size, an
+  // unknown mode or anchor, an opacity above 255, a KVSP_BOX with both sizes 0 or either
+  // negative, a KVSP_FIT share outside 0..10000.
+  virtual HRESULT STDMETHODCALLTYPE SetPlacement(const KVSUBPIC_PLACEMENT* placement) = 0;
+  // The caller sets cbSize.
+  virtual HRESULT STDMETHODCALLTYPE GetPlacement(KVSUBPIC_PLACEMENT* placement) = 0;
+  // Frames whose time (sample time plus the segment's start) lies outside [start, stop)
+  // pass untouched; the picture fades in over fadeIn after start and out over fadeOut
+  // before stop. E_INVALIDARG for stop <= start or a negative fade.
+  virtual HRESULT STDMETHODCALLTYPE SetTimeWindow(REFERENCE_TIME start, REFERENCE_TIME stop,
+                                                  REFERENCE_TIME fadeIn,
+                                                  REFERENCE_TIME fadeOut) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetTimeWindow(REFERENCE_TIME* start, REFERENCE_TIME* stop,
+                                                  REFERENCE_TIME* fadeIn,
+                                                  REFERENCE_TIME* fadeOut) = 0;
+};
+
 #ifdef __CRT_UUID_DECL
 __CRT_UUID_DECL(IKVSubPic, 0xd22560d0, 0xf72a, 0x4e9e, 0xb0, 0x0d, 0x56, 0x2b, 0xf1, 0x14,
                 0xc6, 0x79)
+__CRT_UUID_DECL(IKVSubPic2, 0x5023add0, 0x5cbb, 0x495b, 0x91, 0xd5, 0xa8, 0x18, 0xe7, 0x2f,
+                0x07, 0xa2)
 #endif
 
-#endif  // __cplusplus
+#endif  // __cplusplus && _WIN32
