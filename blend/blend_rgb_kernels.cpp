@@ -30,7 +30,8 @@ int64_t RowBytes64(LONG width, WORD bitCount) {
   return bitCount == 32 ? w * 4 : (w * 3 + 3) & ~int64_t{3};
 }
 
-HRESULT RunKernel(WORD frameBitCount, WORD overlayBitCount, BlendRgbRow row, BYTE* frame,
+template <typename Row>
+HRESULT RunKernel(WORD frameBitCount, WORD overlayBitCount, Row row, BYTE* frame,
                   const BITMAPINFOHEADER* frameHeader, LONG x, LONG y, LONG w, LONG h,
                   const BYTE* overlayBits, const ImageRecord* overlay, LONG sx, LONG sy) {
   if (!frame || !frameHeader || !overlayBits || !overlay) return E_INVALIDARG;
@@ -118,6 +119,18 @@ HRESULT BlendRgb24From32(BYTE* frame, const BITMAPINFOHEADER* frameHeader, LONG 
                    overlay, sx, sy);
 }
 
+HRESULT BlendRgb24From32AtLevel(BYTE* frame, const BITMAPINFOHEADER* frameHeader, LONG x,
+                                LONG y, LONG w, LONG h, const BYTE* overlayBits,
+                                const ImageRecord* overlay, LONG sx, LONG sy, int level) {
+  if (level < 0 || level > kFullAlphaLevel) return E_INVALIDARG;
+  if (level == kFullAlphaLevel)
+    return BlendRgb24From32(frame, frameHeader, x, y, w, h, overlayBits, overlay, sx, sy);
+  const BlendRgbLevelRow row = PickBlendRgb24From32LevelRow();
+  return RunKernel(
+      24, 32, [row, level](BYTE* f, const BYTE* o, size_t n) { row(f, o, n, level); }, frame,
+      frameHeader, x, y, w, h, overlayBits, overlay, sx, sy);
+}
+
 HRESULT CopyRgb32From24(BYTE* frame, const BITMAPINFOHEADER* frameHeader, LONG x, LONG y,
                         LONG w, LONG h, const BYTE* overlayBits, const ImageRecord* overlay,
                         LONG sx, LONG sy) {
@@ -130,4 +143,16 @@ HRESULT BlendRgb32From32(BYTE* frame, const BITMAPINFOHEADER* frameHeader, LONG 
                          LONG sx, LONG sy) {
   return RunKernel(32, 32, PickBlendRgb32From32Row(), frame, frameHeader, x, y, w, h, overlayBits,
                    overlay, sx, sy);
+}
+
+HRESULT BlendRgb32From32AtLevel(BYTE* frame, const BITMAPINFOHEADER* frameHeader, LONG x,
+                                LONG y, LONG w, LONG h, const BYTE* overlayBits,
+                                const ImageRecord* overlay, LONG sx, LONG sy, int level) {
+  if (level < 0 || level > kFullAlphaLevel) return E_INVALIDARG;
+  if (level == kFullAlphaLevel)
+    return BlendRgb32From32(frame, frameHeader, x, y, w, h, overlayBits, overlay, sx, sy);
+  const BlendRgbLevelRow row = PickBlendRgb32From32LevelRow();
+  return RunKernel(
+      32, 32, [row, level](BYTE* f, const BYTE* o, size_t n) { row(f, o, n, level); }, frame,
+      frameHeader, x, y, w, h, overlayBits, overlay, sx, sy);
 }

@@ -39,3 +39,17 @@ void BlendRgb32From32Row_AVX512(BYTE* frame, const BYTE* overlay, size_t count);
 // The rows the kernels run at GetCpuLevel().
 BlendRgbRow PickBlendRgb24From32Row();
 BlendRgbRow PickBlendRgb32From32Row();
+
+// The rows above on the overlay's alphas scaled by level (alpha_level.h): the even weight
+// of A' = (A level + 127) / 255. Each is the row of its name on chunks of scaled pixels.
+typedef void (*BlendRgbLevelRow)(BYTE* frame, const BYTE* overlay, size_t count, int level);
+void BlendRgb24From32LevelRow_C(BYTE* frame, const BYTE* overlay, size_t count, int level);
+void BlendRgb24From32LevelRow_SSSE3(BYTE* frame, const BYTE* overlay, size_t count, int level);
+void BlendRgb24From32LevelRow_AVX2(BYTE* frame, const BYTE* overlay, size_t count, int level);
+void BlendRgb24From32LevelRow_AVX512(BYTE* frame, const BYTE* overlay, size_t count, int level);
+void BlendRgb32From32LevelRow_C(BYTE* frame, const BYTE* overlay, size_t count, int level);
+void BlendRgb32From32LevelRow_SSE2(BYTE* frame, const BYTE* overlay, size_t count, int level);
+void BlendRgb32From32LevelRow_AVX2(BYTE* frame, const BYTE* overlay, size_t count, int level);
+void BlendRgb32From32LevelRow_AVX512(BYTE* frame, const BYTE* overlay, size_t count, int level);
+BlendRgbLevelRow PickBlendRgb24From32LevelRow();
+BlendRgbLevelRow PickBlendRgb32From32LevelRow();
