@@ -56,6 +56,7 @@ void BenchRunner::Compare(const std::string& title, const std::vector<BenchCase>
   for (int round = -2; round < m_rounds; ++round) {
     for (size_t k = 0; k < n; ++k) {
       const size_t i = (k + static_cast<size_t>(round + 2)) % n;
+      if (cases[i].before) cases[i].before();
       const auto start = std::chrono::steady_clock::now();
       cases[i].run();
       const auto stop = std::chrono::steady_clock::now();
@@ -104,6 +105,19 @@ void AddLevelCases(std::vector<BenchCase>& cases, const std::string& name,
                        LimitCpuLevel(CPU_LEVEL_HIGHEST);
                      }});
   }
+}
+
+void EvictCaches() {
+  static std::vector<uint8_t> sweep(64u << 20);
+  static uint8_t pass = 0;
+  ++pass;
+  for (size_t i = 0; i < sweep.size(); i += 64) sweep[i] = pass;
+}
+
+std::vector<BenchCase> ColdCases(const std::vector<BenchCase>& cases) {
+  std::vector<BenchCase> cold;
+  for (const BenchCase& c : cases) cold.push_back({c.name + " cold", c.run, EvictCaches});
+  return cold;
 }
 
 void AddMemoryFloorCase(std::vector<BenchCase>& cases, const std::function<void()>& run) {

@@ -18,6 +18,7 @@
 struct BenchCase {
   std::string name;
   std::function<void()> run;
+  std::function<void()> before = nullptr;  // untimed, ahead of each run
 };
 
 class BenchRunner {
@@ -64,6 +65,13 @@ KV_TARGET_AVX2 void MemoryFloor(uint8_t* inout, const uint8_t* in1, const uint8_
     }
   }
 }
+
+// Writes over a buffer larger than the last-level cache, so that what runs next starts
+// with its data in memory only, as a build after a picture change does.
+void EvictCaches();
+
+// The same cases again, each named "<name> cold" and run after EvictCaches.
+std::vector<BenchCase> ColdCases(const std::vector<BenchCase>& cases);
 
 // Adds the floor case to a group where the machine has AVX2 (every machine the figures
 // are taken on); a floor of narrower vectors would not be one.

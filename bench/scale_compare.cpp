@@ -98,26 +98,48 @@ KV_BENCH_SUITE(Bilinear) {
   CompareBilinear(runner, utility, 640, 480, 720, 576);
 }
 
-KV_BENCH_SUITE(Yuy2Convert) {
-  const LONG w = 1920, h = 1080;
+// Our rows at each level against libyuv and the floor, warm (the overlay just written)
+// and cold (after an eviction of the caches: a picture's build starts so).
+void CompareConvertToYuy2(BenchRunner& runner, const std::string& title, const BYTE* overlay,
+                          LONG w, LONG h) {
   const size_t pixels = static_cast<size_t>(w) * h;
-  std::vector<BYTE> overlay(4 * pixels), packed(2 * pixels);
-  FillSubtitlePixels(overlay.data(), pixels, 4242);
+  std::vector<BYTE> packed(2 * pixels);
   std::vector<BenchCase> cases;
   AddLevelCases(
-      cases, "ConvertToYuy2",
-      [&] { ConvertToYuy2(packed.data(), overlay.data(), w, h, 2 * w, 4 * w); },
+      cases, "ConvertToYuy2", [&] { ConvertToYuy2(packed.data(), overlay, w, h, 2 * w, 4 * w); },
       [] { return reinterpret_cast<const void*>(PickConvertToYuy2Row()); });
 #if defined(KV_BENCH_PEERS)
   std::vector<uint8_t> yuy2(2 * pixels);
   cases.push_back({"libyuv ARGBToYUY2", [&] {
-                     libyuv::ARGBToYUY2(overlay.data(), 4 * w, yuy2.data(), 2 * w, w, h);
+                     libyuv::ARGBToYUY2(overlay, 4 * w, yuy2.data(), 2 * w, w, h);
                    }});
 #endif
   AddMemoryFloorCase(cases, [&] {
-    MemoryFloor<2, 4>(packed.data(), overlay.data(), nullptr, pixels);
+    MemoryFloor<2, 4>(packed.data(), overlay, nullptr, pixels);
   });
-  runner.Compare("ConvertToYuy2 " + Size(w, h), cases, {"libyuv ARGBToYUY2", "memory floor"});
+  runner.Compare(title, cases, {"libyuv ARGBToYUY2", "memory floor"});
+  runner.Compare(title + ", cold", ColdCases(cases),
+                 {"libyuv ARGBToYUY2 cold", "memory floor cold"});
+}
+
+KV_BENCH_SUITE(Yuy2Convert) {
+  const LONG w = 1920, h = 1080;
+  const size_t pixels = static_cast<size_t>(w) * h;
+  std::vector<BYTE> overlay(4 * pixels);
+  FillSubtitlePixels(overlay.data(), pixels, 4242);
+  CompareConvertToYuy2(runner, "ConvertToYuy2 " + Size(w, h) + ", random pixels", overlay.data(),
+                       w, h);
+  // A 640x480 logo scaled to the frame, as the compositor converts it.
+  CImageUtility utility;
+  ImageRecord* logo = utility.CreateImage(640, -480, 32);
+  ImageRecord* scaled = utility.CreateImage(w, -h, 32);
+  if (!logo || !scaled) return;
+  FillLogoPixels(logo->bits, 640, 480);
+  StretchImage(&utility, scaled, 0, 0, w, h, logo, 0, 0, 640, 480, STRETCH_BILINEAR, 0);
+  CompareConvertToYuy2(runner, "ConvertToYuy2 " + Size(w, h) + ", a logo scaled from 640x480",
+                       scaled->bits, w, h);
+  utility.FreeImage(scaled);
+  utility.FreeImage(logo);
 }
 
 KV_BENCH_SUITE(FirstFrame) {

@@ -53,12 +53,17 @@ struct PairStep {
   __m256 w0, w1;
 };
 
-KV_TARGET_AVX2 inline PairStep WeighStep(const BYTE* src) {
+// Pairs 0, 1, 4, 5 | 2, 3, 6, 7, put back in order when stored.
+KV_TARGET_AVX2 inline void SplitPairs(const BYTE* src, __m256i* even, __m256i* odd) {
   const __m256 a = _mm256_loadu_ps(reinterpret_cast<const float*>(src));
   const __m256 b = _mm256_loadu_ps(reinterpret_cast<const float*>(src + 32));
-  // Pairs 0, 1, 4, 5 | 2, 3, 6, 7, put back in order after the conversion.
-  const __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-  const __m256i odd = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+  *even = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+  *odd = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+KV_TARGET_AVX2 inline PairStep WeighStep(const BYTE* src) {
+  __m256i even, odd;
+  SplitPairs(src, &even, &odd);
   const __m256i zero = _mm256_setzero_si256();
   const __m256i a0 = _mm256_srli_epi32(even, 24), a1 = _mm256_srli_epi32(odd, 24);
   // A clear pair divides 1 by 2 for each weight: 0.5 exactly, and no 0 / 0.
@@ -118,6 +123,46 @@ KV_TARGET_AVX2 inline void StoreAlphas(BYTE* alpha, const BYTE* src) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(alpha), _mm256_castsi256_si128(bytes));
 }
 
+// Whether every pair of the step has two equal alphas (two clear pixels among them).
+KV_TARGET_AVX2 inline bool EqualAlphas(__m256i even, __m256i odd) {
+  return _mm256_testz_si256(_mm256_xor_si256(even, odd),
+                            _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+
+// A step whose pairs all have equal alphas: each weight is then exactly one half (a
+// clear pair's too), so each mean is the floored integer mean, and no weight is 0, so
+// each pixel keeps its own colour for its luma. Most steps of a picture are such steps:
+// clear or opaque areas.
+KV_TARGET_AVX2 inline __m256i EqualAlphaBytes(__m256i even, __m256i odd) {
+  const __m256i differ = _mm256_xor_si256(even, odd);
+  const __m256i mean = _mm256_sub_epi8(_mm256_avg_epu8(even, odd),
+                                       _mm256_and_si256(differ, _mm256_set1_epi8(1)));
+  const __m256i br = _mm256_and_si256(mean, _mm256_set1_epi32(0x00FF00FF));
+  const __m256i ga = _mm256_srli_epi16(mean, 8);
+  const __m256i u = _mm256_add_epi32(_mm256_madd_epi16(br, Factors(28672, -9691)),
+                                     _mm256_madd_epi16(ga, Factors(-18981, 0)));
+  const __m256i v = _mm256_add_epi32(_mm256_madd_epi16(br, Factors(-4645, 28672)),
+                                     _mm256_madd_epi16(ga, Factors(-24027, 0)));
+  const __m256i lumas =
+      _mm256_blend_epi16(_mm256_srli_epi32(LumaSum(even), 16), LumaSum(odd), 0xAA);
+  return _mm256_or_si256(lumas, ChromaBytes(u, v));
+}
+
+// Steps from `i` on while their alphas are equal pair by pair; returns the first that
+// is not (or `steps`).
+template <bool kAlpha>
+KV_TARGET_AVX2 size_t EqualRun(BYTE* packed, BYTE* alpha, const BYTE* src, size_t i,
+                               size_t steps) {
+  for (; i < steps; ++i) {
+    __m256i even, odd;
+    SplitPairs(src + 64 * i, &even, &odd);
+    if (!EqualAlphas(even, odd)) break;
+    StoreMacropixels(packed + 32 * i, EqualAlphaBytes(even, odd));
+    if (kAlpha) StoreAlphas(alpha + 16 * i, src + 64 * i);
+  }
+  return i;
+}
+
 // In 64-bit code a step passes three stages, one iteration each: weights (the divisions
 // are its longest chain), bytes, store. So what an iteration issues waits mostly on
 // results of the iteration before, not on its own, and more of it is in flight at once.
@@ -125,33 +170,53 @@ KV_TARGET_AVX2 inline void StoreAlphas(BYTE* alpha, const BYTE* src) {
 // there the weights alone are taken one step ahead.
 constexpr bool kThreeStages = sizeof(void*) == 8;
 
+// Steps from `i` (one of unequal alphas) on, by the weights, until a step weighed ahead
+// has equal alphas; returns that step (or `steps`).
 template <bool kAlpha>
-KV_TARGET_AVX2 void ConvertSteps(BYTE* packed, BYTE* alpha, const BYTE* src, size_t pairs) {
-  const size_t steps = pairs / 8;
-  if (steps == 0) return;
-  PairStep weighed = WeighStep(src);
+KV_TARGET_AVX2 size_t WeighedRun(BYTE* packed, BYTE* alpha, const BYTE* src, size_t i,
+                                 size_t steps) {
+  PairStep weighed = WeighStep(src + 64 * i);
   if (kThreeStages) {
-    // Near the row's end the last step is weighed again, and not used: no branch.
-    const size_t last = steps - 1;
+    // bytes: step i; weighed: step i + 1, while it has unequal alphas.
     __m256i bytes = MacropixelBytes(weighed);
-    weighed = WeighStep(src + 64 * (last < 1 ? last : 1));
-    for (size_t i = 0; i < steps; ++i) {
-      const size_t ahead = last < i + 2 ? last : i + 2;
-      const PairStep next = WeighStep(src + 64 * ahead);
+    bool go = i + 1 < steps;
+    if (go) {
+      weighed = WeighStep(src + 64 * (i + 1));
+      go = !EqualAlphas(weighed.even, weighed.odd);
+    }
+    while (go) {
+      go = i + 2 < steps;
+      const PairStep next = go ? WeighStep(src + 64 * (i + 2)) : weighed;
       const __m256i nextBytes = MacropixelBytes(weighed);
       StoreMacropixels(packed + 32 * i, bytes);
       if (kAlpha) StoreAlphas(alpha + 16 * i, src + 64 * i);
+      ++i;
       bytes = nextBytes;
+      go = go && !EqualAlphas(next.even, next.odd);
       weighed = next;
     }
-  } else {
-    // A branch here, not the clamped index: gcc's 32-bit loop ran slower with it.
-    for (size_t i = 0; i < steps; ++i) {
-      const PairStep next = i + 1 < steps ? WeighStep(src + 64 * (i + 1)) : weighed;
-      StoreMacropixels(packed + 32 * i, MacropixelBytes(weighed));
-      if (kAlpha) StoreAlphas(alpha + 16 * i, src + 64 * i);
-      weighed = next;
-    }
+    StoreMacropixels(packed + 32 * i, bytes);
+    if (kAlpha) StoreAlphas(alpha + 16 * i, src + 64 * i);
+    return i + 1;
+  }
+  for (;;) {
+    const bool more = i + 1 < steps;
+    // A branch here, not a clamped index: gcc's 32-bit loop ran slower with it.
+    const PairStep next = more ? WeighStep(src + 64 * (i + 1)) : weighed;
+    StoreMacropixels(packed + 32 * i, MacropixelBytes(weighed));
+    if (kAlpha) StoreAlphas(alpha + 16 * i, src + 64 * i);
+    ++i;
+    if (!more || EqualAlphas(next.even, next.odd)) return i;
+    weighed = next;
+  }
+}
+
+template <bool kAlpha>
+KV_TARGET_AVX2 void ConvertSteps(BYTE* packed, BYTE* alpha, const BYTE* src, size_t pairs) {
+  const size_t steps = pairs / 8;
+  for (size_t i = 0; i < steps;) {
+    i = EqualRun<kAlpha>(packed, alpha, src, i, steps);
+    if (i < steps) i = WeighedRun<kAlpha>(packed, alpha, src, i, steps);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <random>
@@ -237,6 +238,37 @@ TEST(ConvertToYuy2Rows, EveryPairOfAlphasAtEachLevel) {
     PickConvertToYuy2Row()(plain.data(), src.data(), 256 * 256);
     ASSERT_EQ(plain, expected) << CpuLevelName(level);
   });
+}
+
+TEST(ConvertToYuy2Rows, RunsOfStepsWithEqualAlphasBetweenOthers) {
+  // Pictures are mostly clear or opaque areas, whose pairs have equal alphas, with edges
+  // between them: runs of 1 to 4 eight-pair steps whose every pair has two equal alphas
+  // (random ones, 0 and 255 among them) between runs of steps with unequal pairs, through
+  // both rows, ending within a step and on one.
+  std::mt19937 random(77);
+  for (size_t pairs : {size_t{8}, size_t{13}, size_t{200}, size_t{803}, size_t{1024}}) {
+    std::vector<BYTE> src(8 * pairs);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = EdgeLeaningByte(random);
+    for (size_t step = 0; step * 8 < pairs;) {
+      const size_t run = 1 + random() % 4;
+      const bool equal = random() % 2;
+      for (size_t k = 8 * step; k < std::min(pairs, 8 * (step + run)); ++k) {
+        if (equal) src[8 * k + 7] = src[8 * k + 3];
+        else if (src[8 * k + 7] == src[8 * k + 3]) src[8 * k + 7] ^= 0x10;
+      }
+      step += run;
+    }
+    std::vector<BYTE> expected(4 * pairs);
+    ConvertToYuy2Row_C(expected.data(), src.data(), pairs);
+    ForEachCpuLevel([&](CpuLevel level) {
+      std::vector<BYTE> packed(expected.size()), alpha(2 * pairs), plain(expected.size());
+      PickConvertToYuy2AlphaRow()(packed.data(), alpha.data(), src.data(), pairs);
+      PickConvertToYuy2Row()(plain.data(), src.data(), pairs);
+      ASSERT_EQ(packed, expected) << CpuLevelName(level) << ", " << pairs << " pairs";
+      ASSERT_EQ(plain, expected) << CpuLevelName(level) << ", " << pairs << " pairs";
+      for (size_t x = 0; x < alpha.size(); ++x) ASSERT_EQ(alpha[x], src[4 * x + 3]) << x;
+    });
+  }
 }
 
 TEST(ConvertToYuy2Rows, ALimitedLevelPicksThatLevelsRow) {
