@@ -74,15 +74,29 @@ KV_TARGET_AVX2 inline __m256i BlendChannels16(__m256i d, __m256i windows, __m256
 // c+8..c+15 and c+24..c+31, and packuswb of the two undoes it. The overlay windows of a
 // vector start at the pixels q of the comments; one 32-byte load serves both lanes only
 // where they are 4 pixels apart, which needs t = 0 in the low lane.
+//
+// 32-bit code has eight vector registers, too few for the six shuffles and a step's
+// work: there the shuffles are read from memory where they are used (folded into the
+// shuffle instructions), and each 32 frame bytes are finished before the next are begun,
+// so that no intermediate result goes through the stack.
+struct Rgb24Shuffles {
+  __m256i coloursA, alphasA, coloursB, alphasB, coloursC, alphasC;
+};
+constexpr bool kShufflesInRegisters = sizeof(void*) == 8;
+
 KV_TARGET_AVX2 void BlendRgb24From32Steps(BYTE* frame, const BYTE* overlay, size_t count) {
-  const __m256i coloursA = LaneShuffles(kChannelColours[0], kChannelColours[4]);
-  const __m256i alphasA = LaneShuffles(kChannelAlphas[0], kChannelAlphas[4]);
-  const __m256i coloursB = LaneShuffles(kChannelColours[2], kChannelColours[0]);
-  const __m256i alphasB = LaneShuffles(kChannelAlphas[2], kChannelAlphas[0]);
-  const __m256i coloursC = LaneShuffles(kChannelColours[1], kChannelColours[2]);
-  const __m256i alphasC = LaneShuffles(kChannelAlphas[1], kChannelAlphas[2]);
+  const Rgb24Shuffles table = {LaneShuffles(kChannelColours[0], kChannelColours[4]),
+                               LaneShuffles(kChannelAlphas[0], kChannelAlphas[4]),
+                               LaneShuffles(kChannelColours[2], kChannelColours[0]),
+                               LaneShuffles(kChannelAlphas[2], kChannelAlphas[0]),
+                               LaneShuffles(kChannelColours[1], kChannelColours[2]),
+                               LaneShuffles(kChannelAlphas[1], kChannelAlphas[2])};
   const __m256i zero = _mm256_setzero_si256();
   for (size_t i = 0; i < count; i += 32) {
+    const Rgb24Shuffles* m = &table;
+    // Hides from the compiler that the table stays the same, so that it reads it where
+    // it is used instead of holding it in registers it does not have.
+    if (!kShufflesInRegisters) __asm__("" : "+r"(m));
     __m256i* f = reinterpret_cast<__m256i*>(frame + 3 * i);
     const BYTE* o = overlay + 4 * i;
     // 2 KB of overlay ahead and its frame bytes: the step is dense enough in arithmetic
@@ -91,29 +105,29 @@ KV_TARGET_AVX2 void BlendRgb24From32Steps(BYTE* frame, const BYTE* overlay, size
     _mm_prefetch(reinterpret_cast<const char*>(o) + 2048, _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(o) + 2048 + 64, _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(f) + 1536, _MM_HINT_T0);
-    const __m256i f0 = _mm256_loadu_si256(f);
-    const __m256i f1 = _mm256_loadu_si256(f + 1);
-    const __m256i f2 = _mm256_loadu_si256(f + 2);
     // Channels 0-7 | 16-23 (q = 0 | 4, t = 0 | 4), 8-15 | 24-31 (q = 2 | 8, t = 2 | 0).
+    const __m256i f0 = _mm256_loadu_si256(f);
     const __m256i c0 = BlendChannels16(_mm256_unpacklo_epi8(f0, zero),
                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o)),
-                                       coloursA, alphasA);
+                                       m->coloursA, m->alphasA);
     const __m256i c1 = BlendChannels16(_mm256_unpackhi_epi8(f0, zero),
-                                       OverlayWindows(o + 8, o + 32), coloursB, alphasB);
+                                       OverlayWindows(o + 8, o + 32), m->coloursB, m->alphasB);
+    _mm256_storeu_si256(f, _mm256_packus_epi16(c0, c1));
     // Channels 32-39 | 48-55 (q = 10 | 16, t = 2 | 0), 40-47 | 56-63 (q = 13 | 18, t = 1 | 2).
+    const __m256i f1 = _mm256_loadu_si256(f + 1);
     const __m256i c2 = BlendChannels16(_mm256_unpacklo_epi8(f1, zero),
-                                       OverlayWindows(o + 40, o + 64), coloursB, alphasB);
+                                       OverlayWindows(o + 40, o + 64), m->coloursB, m->alphasB);
     const __m256i c3 = BlendChannels16(_mm256_unpackhi_epi8(f1, zero),
-                                       OverlayWindows(o + 52, o + 72), coloursC, alphasC);
+                                       OverlayWindows(o + 52, o + 72), m->coloursC, m->alphasC);
+    _mm256_storeu_si256(f + 1, _mm256_packus_epi16(c2, c3));
     // Channels 64-71 | 80-87 (q = 21 | 26, t = 1 | 2), 72-79 | 88-95 (q = 24 | 28, t = 0 | 4).
+    const __m256i f2 = _mm256_loadu_si256(f + 2);
     const __m256i c4 = BlendChannels16(_mm256_unpacklo_epi8(f2, zero),
-                                       OverlayWindows(o + 84, o + 104), coloursC, alphasC);
+                                       OverlayWindows(o + 84, o + 104), m->coloursC, m->alphasC);
     const __m256i c5 =
         BlendChannels16(_mm256_unpackhi_epi8(f2, zero),
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + 96)), coloursA,
-                        alphasA);
-    _mm256_storeu_si256(f, _mm256_packus_epi16(c0, c1));
-    _mm256_storeu_si256(f + 1, _mm256_packus_epi16(c2, c3));
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + 96)),
+                        m->coloursA, m->alphasA);
     _mm256_storeu_si256(f + 2, _mm256_packus_epi16(c4, c5));
   }
 }
