@@ -90,7 +90,7 @@ double RunStage(const Stage& stage, const std::wstring& input, const std::wstrin
     return -1;
   ComRef<IBaseFilter> source, overlay, sink;
   if (stage.ownSource) {
-    if (CreateAviSource(input.c_str(), source.Out()) != S_OK ||
+    if (CreateAviSource(input.c_str(), source.Out(), nullptr) != S_OK ||
         FAILED(graph->AddFilter(source.Get(), L"AVI source")))
       return -1;
   } else {

@@ -18,6 +18,9 @@ enum ApplyExitCode {
 struct ApplyFailure {
   int exitCode = EXIT_APPLY_OK;
   std::wstring message;  // one line, no trailing newline
+  // A step of the graph never came back: its thread still holds the graph, which must then
+  // be neither released nor waited for; the process ends without unloading it.
+  bool graphStuck = false;
 
   bool Set(int code, const std::wstring& text) {
     exitCode = code;

@@ -10,6 +10,7 @@
 #include <qedit.h>
 
 #include <algorithm>
+#include <new>
 #include <cwchar>
 #include <vector>
 
@@ -82,6 +83,68 @@ LONGLONG CountFrames(IPin* videoPin, const std::wstring& input) {
   return 0;
 }
 
+// How long intelligent connect may take to find and load a splitter and decoders.
+const DWORD CONNECT_TIMEOUT_MS = 30000;
+
+struct ConnectCall {
+  IGraphBuilder* graph;
+  IPin* out;
+  IPin* in;
+  HRESULT hr = E_PENDING;
+  LONG owners = 2;  // the caller and the thread: the last one frees the call
+  void Release() {
+    if (InterlockedDecrement(&owners) != 0) return;
+    graph->Release();
+    out->Release();
+    in->Release();
+    delete this;
+  }
+};
+
+DWORD WINAPI ConnectThread(void* context) {
+  ConnectCall* call = static_cast<ConnectCall*>(context);
+  HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  call->hr = call->graph->Connect(call->out, call->in);
+  if (SUCCEEDED(com)) CoUninitialize();
+  call->Release();
+  return 0;
+}
+
+// IGraphBuilder::Connect within a bound: Wine's GStreamer splitter blocks for ever in it on
+// some damaged files. After a timeout (*stuck) the call is left running with its own
+// references, and the graph must not be touched again.
+HRESULT ConnectWithin(IGraphBuilder* graph, IPin* out, IPin* in, bool* stuck) {
+  *stuck = false;
+  ConnectCall* call = new (std::nothrow) ConnectCall{graph, out, in};
+  if (call == nullptr) return E_OUTOFMEMORY;
+  graph->AddRef();
+  out->AddRef();
+  in->AddRef();
+  HANDLE thread = CreateThread(nullptr, 0, ConnectThread, call, 0, nullptr);
+  if (thread == nullptr) {
+    call->owners = 1;
+    call->Release();
+    return HRESULT_FROM_WIN32(GetLastError());
+  }
+  DWORD waited = WaitForSingleObject(thread, CONNECT_TIMEOUT_MS);
+  CloseHandle(thread);
+  if (waited != WAIT_OBJECT_0) {
+    *stuck = true;
+    return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+  }
+  HRESULT hr = call->hr;
+  call->Release();
+  return hr;
+}
+
+bool ConnectStuck(const std::wstring& what, ApplyFailure* failure) {
+  failure->graphStuck = true;
+  return failure->Set(EXIT_APPLY_INPUT,
+                      L"the system's splitter did not finish connecting " + what + L" within " +
+                          std::to_wstring(CONNECT_TIMEOUT_MS / 1000) +
+                          L" s: the file is damaged or of a kind it cannot read");
+}
+
 bool Connect(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* to, HRESULT* hr) {
   ComRef<IPin> out, in;
   if (!FindFreePin(from, PINDIR_OUTPUT, &out) || !FindFreePin(to, PINDIR_INPUT, &in)) {
@@ -107,6 +170,17 @@ class FrameProgress {
   IBaseFilter* m_writer;
   LONGLONG m_total;
 };
+
+// What the tool's own source found wrong with the file, if it is in the graph and did.
+std::wstring SourceProblem(IGraphBuilder* graph) {
+  std::wstring problem;
+  ComRef<IEnumFilters> filters;
+  if (FAILED(graph->EnumFilters(filters.Out()))) return problem;
+  ComRef<IBaseFilter> filter;
+  while (problem.empty() && filters->Next(1, filter.Out(), nullptr) == S_OK)
+    problem = AviSourceProblem(filter.Get());
+  return problem;
+}
 
 bool RunToEnd(IGraphBuilder* graph, FrameProgress* frames, HANDLE progressStream,
               LONGLONG total, ApplyGraphResult* result, ApplyFailure* failure) {
@@ -137,8 +211,11 @@ bool RunToEnd(IGraphBuilder* graph, FrameProgress* frames, HANDLE progressStream
       if (code == EC_COMPLETE) break;
       if (code == EC_ERRORABORT || code == EC_ERRORABORTEX || code == EC_USERABORT ||
           code == EC_STREAM_ERROR_STOPPED) {
-        ok = failure->Set(EXIT_APPLY_INCOMPLETE, L"the graph stopped with an error (" +
-                                                     HresultText(static_cast<long>(param1)) + L")");
+        std::wstring problem = SourceProblem(graph);
+        ok = problem.empty()
+                 ? failure->Set(EXIT_APPLY_INCOMPLETE, L"the graph stopped with an error (" +
+                                                           HresultText(static_cast<long>(param1)) + L")")
+                 : failure->Set(EXIT_APPLY_INPUT, L"the input video is damaged: " + problem);
         break;
       }
     }
@@ -260,8 +337,10 @@ bool ExplainVideoFailure(IGraphBuilder* graph, IPin* sourceOut, const std::wstri
     anyVideo.majortype = MEDIATYPE_Video;
     grabber->SetMediaType(&anyVideo);
     AM_MEDIA_TYPE type = {};
-    if (SUCCEEDED(graph->Connect(sourceOut, probeIn.Get())) &&
-        SUCCEEDED(probeIn->ConnectionMediaType(&type))) {
+    bool stuck = false;
+    hr = ConnectWithin(graph, sourceOut, probeIn.Get(), &stuck);
+    if (stuck) return ConnectStuck(L"the video of " + input, failure);
+    if (SUCCEEDED(hr) && SUCCEEDED(probeIn->ConnectionMediaType(&type))) {
       found = VideoSubtypeName(type.subtype);
       FreeMediaTypeFields(&type);
     }
@@ -301,7 +380,13 @@ bool ConnectAudio(IGraphBuilder* graph, IBaseFilter* writer, ApplyGraphResult* r
   for (size_t i = 0; i < streams.size() && ok; ++i) {
     ComRef<IPin> writerIn;
     HRESULT hr = VFW_E_NOT_FOUND;
-    if (FindFreePin(writer, PINDIR_INPUT, &writerIn)) hr = graph->Connect(streams[i], writerIn.Get());
+    bool stuck = false;
+    if (FindFreePin(writer, PINDIR_INPUT, &writerIn))
+      hr = ConnectWithin(graph, streams[i], writerIn.Get(), &stuck);
+    if (stuck) {
+      ok = ConnectStuck(L"audio stream " + std::to_wstring(i + 1), failure);
+      break;
+    }
     if (FAILED(hr)) {
       ok = failure->Set(EXIT_APPLY_FORMAT,
                         L"cannot write audio stream " + std::to_wstring(i + 1) +
@@ -332,10 +417,19 @@ void ReadConnectedVideo(IPin* overlayIn, const std::wstring& input, ApplyGraphRe
 }
 
 // An uncompressed AVI through the tool's own source, straight into the filter: false
-// (and nothing left in the graph) for any other file, or a video the filter refuses.
-bool ConnectOwnSource(IGraphBuilder* graph, const std::wstring& input, IPin* overlayIn) {
+// (and nothing left in the graph) for any other file, or a video the filter refuses; false
+// and *refused for an AVI too damaged to give to any splitter.
+bool ConnectOwnSource(IGraphBuilder* graph, const std::wstring& input, IPin* overlayIn,
+                      bool* refused, ApplyFailure* failure) {
   ComRef<IBaseFilter> source;
-  if (CreateAviSource(input.c_str(), source.Out()) != S_OK) return false;
+  std::wstring problem;
+  HRESULT created = CreateAviSource(input.c_str(), source.Out(), &problem);
+  if (created == VFW_E_INVALID_FILE_FORMAT) {
+    *refused = true;
+    return failure->Set(EXIT_APPLY_INPUT, L"input video " + input + L" is a damaged AVI: " +
+                                              problem);
+  }
+  if (created != S_OK) return false;
   ComRef<IPin> video;
   if (SUCCEEDED(graph->AddFilter(source.Get(), L"AVI source"))) {
     if (SUCCEEDED(source->FindPin(L"Video", video.Out())) &&
@@ -365,7 +459,9 @@ bool ConnectThroughPlatform(IGraphBuilder* graph, const std::wstring& input, IPi
   ComRef<IPin> sourceOut;
   if (!FindFreePin(source.Get(), PINDIR_OUTPUT, &sourceOut))
     return failure->Set(EXIT_APPLY_PLATFORM, L"the File Source has no output pin");
-  hr = graph->Connect(sourceOut.Get(), overlayIn);
+  bool stuck = false;
+  hr = ConnectWithin(graph, sourceOut.Get(), overlayIn, &stuck);
+  if (stuck) return ConnectStuck(L"the video of " + input, failure);
   if (FAILED(hr)) return ExplainVideoFailure(graph, sourceOut.Get(), input, failure);
   return true;
 }
@@ -401,8 +497,8 @@ bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request, I
 
 // A graph that still holds a filter that would not stop is left unreleased: Wine's graph
 // retries the removal of such a filter forever in its last Release.
-bool ReleaseGraph(ComRef<IGraphBuilder>* graph) {
-  if (RemoveAllFilters(graph->Get())) {
+bool ReleaseGraph(ComRef<IGraphBuilder>* graph, const ApplyFailure& failure) {
+  if (!failure.graphStuck && RemoveAllFilters(graph->Get())) {
     graph->Reset();
     return true;
   }
@@ -428,16 +524,19 @@ bool RunApplyGraph(const ApplyGraphRequest& request, ApplyGraphResult* result,
   ComRef<IPin> overlayIn;
   if (!FindFreePin(request.overlay, PINDIR_INPUT, &overlayIn))
     return failure->Set(EXIT_APPLY_PLATFORM, L"the filter has no input pin");
-  if (!ConnectOwnSource(graph.Get(), request.input, overlayIn.Get()) &&
-      !ConnectThroughPlatform(graph.Get(), request.input, overlayIn.Get(), failure)) {
+  bool refused = false;
+  if (!ConnectOwnSource(graph.Get(), request.input, overlayIn.Get(), &refused, failure) &&
+      (refused || !ConnectThroughPlatform(graph.Get(), request.input, overlayIn.Get(), failure))) {
+    if (failure->graphStuck) overlayIn.Detach();
     overlayIn.Reset();
-    ReleaseGraph(&graph);
+    ReleaseGraph(&graph, *failure);
     return false;
   }
 
   bool ok = BuildOutputAndRun(graph.Get(), request, overlayIn.Get(), result, failure);
+  if (failure->graphStuck) overlayIn.Detach();
   overlayIn.Reset();
-  if (!ReleaseGraph(&graph) && ok)
+  if (!ReleaseGraph(&graph, *failure) && ok)
     ok = failure->Set(EXIT_APPLY_INCOMPLETE, L"a filter of the graph did not stop");
   return ok;
 }

@@ -3,11 +3,13 @@
 #include <dvdmedia.h>
 #include <mmreg.h>
 
+#include <cwchar>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "avi_header.h"
+#include "avi_parse.h"
 #include "image/image_record.h"
 #include "platform/baseclasses/streams.h"
 
@@ -17,24 +19,6 @@ const LONGLONG UNITS_PER_SECOND = 10000000;
 // Video buffers this source asks for itself; a downstream request may raise it.
 const long VIDEO_BUFFERS = 2;
 const long AUDIO_BUFFERS = 8;
-
-DWORD U32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 |
-         static_cast<DWORD>(p[2]) << 16 | static_cast<DWORD>(p[3]) << 24;
-}
-bool Is(const BYTE* p, const char* code) {
-  return p[0] == code[0] && p[1] == code[1] && p[2] == code[2] && p[3] == code[3];
-}
-
-// The raw YUV layouts the overlay filter takes, by FOURCC.
-bool IsRawYuv(DWORD fourcc) {
-  const DWORD codes[] = {MAKEFOURCC('Y', 'U', 'Y', '2'), MAKEFOURCC('U', 'Y', 'V', 'Y'),
-                         MAKEFOURCC('Y', 'V', '1', '2'), MAKEFOURCC('I', '4', '2', '0'),
-                         MAKEFOURCC('I', 'Y', 'U', 'V'), MAKEFOURCC('N', 'V', '1', '2')};
-  for (DWORD code : codes)
-    if (code == fourcc) return true;
-  return false;
-}
 
 // The DirectShow subtype GUID of a FOURCC: the FOURCC in the first field of the base GUID.
 GUID FourccSubtype(DWORD fourcc) {
@@ -47,77 +31,52 @@ struct StreamInfo {
   bool video = false;
   CMediaType type;
   LONGLONG frameTime = 0;     // video
+  DWORD frameBytes = 0;       // video
   DWORD blockAlign = 1;       // audio
   DWORD bytesPerSecond = 0;   // audio
   long bufferBytes = 0;
 };
 
-// The stream's media type from its strh and strf, or false when this source does not take it.
-bool DescribeStream(const BYTE* strh, DWORD strhSize, const BYTE* strf, DWORD strfSize,
-                    StreamInfo* info) {
-  if (strhSize < 48) return false;
-  DWORD scale = U32(strh + 20), rate = U32(strh + 24), suggested = U32(strh + 36);
-  if (Is(strh, "vids")) {
-    if (strfSize < sizeof(BITMAPINFOHEADER) || scale == 0 || rate == 0) return false;
-    BITMAPINFOHEADER header;
-    memcpy(&header, strf, sizeof(header));
-    if (header.biWidth <= 0 || header.biHeight == 0 || header.biWidth > 65536 ||
-        header.biHeight > 65536 || header.biHeight < -65536)
-      return false;
-    GUID subtype;
-    LONGLONG height = AbsRows(header.biHeight);
-    LONGLONG bytes;
-    if (header.biCompression == BI_RGB && (header.biBitCount == 24 || header.biBitCount == 32)) {
-      subtype = header.biBitCount == 24 ? MEDIASUBTYPE_RGB24 : MEDIASUBTYPE_RGB32;
-      bytes = DibRowBytes(header.biWidth, header.biBitCount) * height;
-    } else if (IsRawYuv(header.biCompression) && header.biBitCount != 0) {
-      subtype = FourccSubtype(header.biCompression);
-      bytes = header.biWidth * height * header.biBitCount / 8;
-    } else {
-      return false;
-    }
-    if (bytes <= 0 || bytes > 0x7fffffff) return false;
-    header.biSizeImage = static_cast<DWORD>(bytes);
-    VIDEOINFOHEADER vih = {};
-    info->frameTime = static_cast<LONGLONG>(scale) * UNITS_PER_SECOND / rate;
-    // 0 would time every frame at 0; past 31 bits a 32-bit frame count's times overflow.
-    if (info->frameTime <= 0 || info->frameTime > 0x7fffffff) return false;
-    vih.AvgTimePerFrame = info->frameTime;
-    vih.bmiHeader = header;
-    info->video = true;
-    info->bufferBytes = static_cast<long>(bytes);
-    info->type.SetType(&MEDIATYPE_Video);
-    info->type.SetSubtype(&subtype);
-    info->type.SetFormatType(&FORMAT_VideoInfo);
-    info->type.SetSampleSize(static_cast<ULONG>(bytes));
-    info->type.SetTemporalCompression(FALSE);
-    return SUCCEEDED(info->type.SetFormat(reinterpret_cast<BYTE*>(&vih), sizeof(vih)));
-  }
-  if (!Is(strh, "auds") || strfSize < 16) return false;
+bool DescribeVideo(const AviStream& stream, const AviVideo& video, StreamInfo* info) {
+  BITMAPINFOHEADER header;
+  memcpy(&header, stream.format.data(), sizeof(header));
+  // The format block holds the header alone, whatever size the file's strf gave.
+  header.biSize = sizeof(header);
+  header.biSizeImage = static_cast<DWORD>(video.frameBytes);
+  GUID subtype = video.compression != BI_RGB ? FourccSubtype(video.compression)
+                 : video.bitCount == 24      ? MEDIASUBTYPE_RGB24
+                                             : MEDIASUBTYPE_RGB32;
+  VIDEOINFOHEADER vih = {};
+  vih.AvgTimePerFrame = video.frameTime;
+  vih.bmiHeader = header;
+  info->video = true;
+  info->frameTime = video.frameTime;
+  info->frameBytes = static_cast<DWORD>(video.frameBytes);
+  info->bufferBytes = static_cast<long>(video.frameBytes);
+  info->type.SetType(&MEDIATYPE_Video);
+  info->type.SetSubtype(&subtype);
+  info->type.SetFormatType(&FORMAT_VideoInfo);
+  info->type.SetSampleSize(static_cast<ULONG>(video.frameBytes));
+  info->type.SetTemporalCompression(FALSE);
+  return SUCCEEDED(info->type.SetFormat(reinterpret_cast<BYTE*>(&vih), sizeof(vih)));
+}
+
+bool DescribeAudio(const AviStream& stream, const AviAudio& audio, StreamInfo* info) {
   WAVEFORMATEXTENSIBLE wave = {};
-  memcpy(&wave, strf, strfSize < sizeof(wave) ? strfSize : sizeof(wave));
-  WORD tag = wave.Format.wFormatTag;
-  GUID subtype;
   DWORD formatBytes = sizeof(WAVEFORMATEX);
-  if (tag == WAVE_FORMAT_PCM) {
-    subtype = MEDIASUBTYPE_PCM;
-    wave.Format.cbSize = 0;
-  } else if (tag == WAVE_FORMAT_IEEE_FLOAT) {
-    subtype = MEDIASUBTYPE_IEEE_FLOAT;
-    wave.Format.cbSize = 0;
-  } else if (tag == WAVE_FORMAT_EXTENSIBLE && strfSize >= sizeof(WAVEFORMATEXTENSIBLE) &&
-             (wave.SubFormat.Data1 == WAVE_FORMAT_PCM ||
-              wave.SubFormat.Data1 == WAVE_FORMAT_IEEE_FLOAT)) {
-    subtype = wave.SubFormat;
+  if (ReadLe16(stream.format.data()) == WAVE_FORMAT_EXTENSIBLE)
     formatBytes = sizeof(WAVEFORMATEXTENSIBLE);
-  } else {
-    return false;
-  }
-  if (wave.Format.nBlockAlign == 0 || wave.Format.nAvgBytesPerSec == 0) return false;
-  info->blockAlign = wave.Format.nBlockAlign;
-  info->bytesPerSecond = wave.Format.nAvgBytesPerSec;
+  memcpy(&wave, stream.format.data(), formatBytes < stream.format.size() ? formatBytes
+                                                                         : stream.format.size());
+  if (formatBytes == sizeof(WAVEFORMATEX)) wave.Format.cbSize = 0;
+  GUID subtype = formatBytes == sizeof(WAVEFORMATEX)
+                     ? (audio.tag == WAVE_FORMAT_PCM ? MEDIASUBTYPE_PCM : MEDIASUBTYPE_IEEE_FLOAT)
+                     : wave.SubFormat;
+  info->blockAlign = audio.blockAlign;
+  info->bytesPerSecond = audio.bytesPerSecond;
   // A quarter of a second a buffer, or the stream's own suggestion, whole blocks; never
   // less than a block, which a rate of a few bytes a second would give.
+  DWORD suggested = stream.suggestedBufferSize;
   DWORD bytes = suggested > info->bytesPerSecond / 4 ? suggested : info->bytesPerSecond / 4;
   if (bytes > (1u << 24)) bytes = 1u << 24;
   if (bytes < info->blockAlign) bytes = info->blockAlign;
@@ -138,58 +97,100 @@ struct FileLayout {
   LONGLONG frames = 0;
 };
 
-// The streams and the first movi list, or false for a file this source does not take.
-// Offsets are 64-bit: a chunk size near 4 GiB added to a 32-bit offset would wrap it
-// backwards, past the bounds checks and into an endless walk.
-bool ReadLayout(const BYTE* f, size_t size, FileLayout* layout) {
-  if (size < 12 || !Is(f, "RIFF") || !Is(f + 8, "AVI ")) return false;
-  layout->riffEnd = 8 + static_cast<ULONGLONG>(U32(f + 4));
-  layout->riffEnd += layout->riffEnd & 1;
-  int videos = 0;
-  bool haveHeaders = false;
-  ULONGLONG p = 12;
-  while (p + 12 <= size) {
-    DWORD chunk = U32(f + p + 4);
-    if (Is(f + p, "LIST") && Is(f + p + 8, "movi")) {
-      layout->moviStart = p + 12;
-      layout->moviEnd = p + 8 + static_cast<ULONGLONG>(chunk);
-      break;
+bool ReadAt(HANDLE file, ULONGLONG pos, void* data, DWORD size) {
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(pos);
+  DWORD got = 0;
+  return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+         ReadFile(file, data, size, &got, nullptr) && got == size;
+}
+
+RiffReader FileRiffReader(HANDLE file) {
+  return [file](uint64_t offset, uint8_t* out, uint32_t size) {
+    return ReadAt(file, offset, out, size);
+  };
+}
+
+// Whether the stream's first chunk that holds anything starts as a JPEG image does; true
+// when the file has none to look at.
+bool StartsAsJpeg(const std::wstring& path, const AviLayout& layout, int stream) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return true;
+  RiffWalker walker(FileRiffReader(file), layout.moviStart, layout.moviEnd);
+  RiffChunk chunk;
+  bool jpeg = true;
+  // A few chunks in: the frames come first in a file's movi list, or close to it.
+  for (int looked = 0; looked < 64 && walker.Next(&chunk); ++looked) {
+    if (chunk.IsList()) {
+      if (chunk.type == FourCC("rec ")) walker.Enter(chunk);
+      continue;
     }
-    if (Is(f + p, "LIST") && Is(f + p + 8, "hdrl") && p + 8 + chunk <= size) {
-      haveHeaders = true;
-      ULONGLONG q = p + 12, hdrlEnd = p + 8 + chunk;
-      while (q + 12 <= hdrlEnd) {
-        DWORD listSize = U32(f + q + 4);
-        if (q + 8 + listSize > hdrlEnd) return false;
-        if (Is(f + q, "LIST") && Is(f + q + 8, "strl")) {
-          const BYTE *strh = nullptr, *strf = nullptr;
-          DWORD strhSize = 0, strfSize = 0;
-          ULONGLONG r = q + 12, strlEnd = q + 8 + listSize;
-          while (r + 8 <= strlEnd) {
-            DWORD s = U32(f + r + 4);
-            if (r + 8 + s > strlEnd) return false;
-            if (Is(f + r, "strh")) strh = f + r + 8, strhSize = s;
-            if (Is(f + r, "strf")) strf = f + r + 8, strfSize = s;
-            r += 8 + s + (s & 1);
-          }
-          StreamInfo info;
-          if (strh == nullptr || strf == nullptr ||
-              !DescribeStream(strh, strhSize, strf, strfSize, &info))
-            return false;
-          videos += info.video ? 1 : 0;
-          layout->streams.push_back(info);
-        }
-        q += 8 + listSize + (listSize & 1);
-      }
-    }
-    p += 8 + static_cast<ULONGLONG>(chunk) + (chunk & 1);
+    std::vector<uint8_t> start;
+    if (chunk.size < 2 || (chunk.code & 0xffff) != (static_cast<DWORD>('0' + stream / 10) |
+                                                    static_cast<DWORD>('0' + stream % 10) << 8))
+      continue;
+    jpeg = walker.Read(chunk, 2, &start) && start[0] == 0xff && start[1] == 0xd8;
+    break;
   }
-  AviHeaderInfo header;
-  if (!haveHeaders || videos != 1 || layout->moviStart == 0 || layout->streams.size() > 100 ||
-      !ParseAviHeader(f, size, &header))
-    return false;
-  layout->frames = header.frames;
-  return true;
+  CloseHandle(file);
+  return jpeg;
+}
+
+// S_OK with the streams of a file this source takes; S_FALSE for one it leaves to the
+// platform's splitters; VFW_E_INVALID_FILE_FORMAT, with the reason, for an AVI no splitter
+// should be given (Wine's GStreamer splitter blocks on several kinds of damage).
+HRESULT ReadLayout(const std::wstring& path, const BYTE* f, size_t size, FileLayout* layout,
+                   std::wstring* problem) {
+  AviLayout avi;
+  AviParse parsed = ParseAviLayout(f, size, &avi, problem);
+  if (parsed == AviParse::NOT_AVI) return S_FALSE;
+  if (parsed == AviParse::DAMAGED) return VFW_E_INVALID_FILE_FORMAT;
+  int videos = 0;
+  bool ownSource = true;
+  for (size_t i = 0; i < avi.streams.size(); ++i) {
+    const AviStream& stream = avi.streams[i];
+    std::wstring why;
+    std::wstring name = L"stream " + std::to_wstring(i);
+    StreamInfo info;
+    if (stream.type == FourCC("vids")) {
+      AviVideo video;
+      if (!CheckAviVideo(stream, &video, &why)) {
+        *problem = name + L" (video): " + why;
+        return VFW_E_INVALID_FILE_FORMAT;
+      }
+      ++videos;
+      if (video.compression == FourCC("MJPG") &&
+          !StartsAsJpeg(path, avi, static_cast<int>(i))) {
+        *problem = name + L" is labelled MJPG, but its frames are not JPEG images";
+        return VFW_E_INVALID_FILE_FORMAT;
+      }
+      if (!video.raw) ownSource = false;
+      else if (!DescribeVideo(stream, video, &info)) return E_OUTOFMEMORY;
+    } else if (stream.type == FourCC("auds")) {
+      AviAudio audio;
+      if (!CheckAviAudio(stream, &audio, &why)) {
+        *problem = name + L" (audio): " + why;
+        return VFW_E_INVALID_FILE_FORMAT;
+      }
+      if (!audio.linear) ownSource = false;
+      else if (!DescribeAudio(stream, audio, &info)) return E_OUTOFMEMORY;
+    } else {
+      *problem = name + L" is a '" + FourCCText(stream.type) +
+                 L"' stream; the tool reads AVIs of video and audio streams only";
+      return VFW_E_INVALID_FILE_FORMAT;
+    }
+    layout->streams.push_back(info);
+  }
+  if (videos != 1 || !ownSource) {
+    layout->streams.clear();
+    return S_FALSE;
+  }
+  layout->moviStart = avi.moviStart;
+  layout->moviEnd = avi.moviEnd;
+  layout->riffEnd = avi.riffEnd;
+  layout->frames = avi.Frames() > 0 ? avi.Frames() : 0;
+  return S_OK;
 }
 
 class AviSource;
@@ -247,14 +248,19 @@ class AviSource : public CBaseFilter {
   CBasePin* GetPin(int n) override {
     return n >= 0 && n < GetPinCount() ? m_pins[n] : nullptr;
   }
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID iid, void** out) override;
   STDMETHODIMP Pause() override;
   STDMETHODIMP Stop() override;
+  // Why the stream stopped early, in words; empty when it did not.
+  std::wstring Problem();
 
  private:
   static DWORD WINAPI StreamThread(void* self);
   void Stream();
-  // Reads and delivers the chunks of [pos, end): false when reading should stop.
-  bool WalkMovi(HANDLE file, ULONGLONG pos, ULONGLONG end, HRESULT* hr);
+  // Reads and delivers the chunks of a movi list: false when reading should stop.
+  bool WalkMovi(HANDLE file, RiffWalker walker, HRESULT* hr);
+  bool CheckChunk(AviSourcePin* pin, const RiffChunk& chunk, HRESULT* hr);
   bool DeliverChunk(HANDLE file, AviSourcePin* pin, DWORD size, HRESULT* hr);
   bool AllDone() const;
   void JoinThread();
@@ -265,6 +271,8 @@ class AviSource : public CBaseFilter {
   std::vector<AviSourcePin*> m_pins;
   HANDLE m_thread = nullptr;
   volatile LONG m_quit = 0;
+  CCritSec m_problemLock;
+  std::wstring m_problem;
 };
 
 AviSourcePin::AviSourcePin(AviSource* source, CCritSec* lock, HRESULT* hr,
@@ -429,37 +437,25 @@ bool AviSource::AllDone() const {
   return true;
 }
 
-bool ReadAt(HANDLE file, ULONGLONG pos, void* data, DWORD size) {
-  LARGE_INTEGER at;
-  at.QuadPart = static_cast<LONGLONG>(pos);
-  DWORD got = 0;
-  return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
-         ReadFile(file, data, size, &got, nullptr) && got == size;
-}
-
 void AviSource::Stream() {
   HANDLE file = CreateFileW(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   HRESULT hr = S_OK;
   if (file == INVALID_HANDLE_VALUE) {
     hr = HRESULT_FROM_WIN32(GetLastError());
-  } else if (WalkMovi(file, m_layout.moviStart, m_layout.moviEnd, &hr)) {
+  } else if (WalkMovi(file, RiffWalker(FileRiffReader(file), m_layout.moviStart, m_layout.moviEnd),
+                      &hr)) {
     // OpenDML: more frames in the AVIX RIFFs after the first.
-    ULONGLONG pos = m_layout.riffEnd;
-    BYTE head[12];
-    while (!m_quit && SUCCEEDED(hr) && !AllDone() && ReadAt(file, pos, head, 12) &&
-           Is(head, "RIFF") && Is(head + 8, "AVIX")) {
-      ULONGLONG end = pos + 8 + U32(head + 4);
-      ULONGLONG child = pos + 12;
-      bool walked = true;
-      while (walked && child + 12 <= end && ReadAt(file, child, head, 12)) {
-        DWORD size = U32(head + 4);
-        if (Is(head, "LIST") && Is(head + 8, "movi"))
-          walked = WalkMovi(file, child + 12, child + 8 + size, &hr);
-        child += 8 + static_cast<ULONGLONG>(size) + (size & 1);
-      }
-      if (!walked) break;
-      pos = end + (end & 1);
+    RiffWalker riffs(FileRiffReader(file), m_layout.riffEnd, ~0ull);
+    RiffChunk riff;
+    bool walked = true;
+    while (walked && !m_quit && SUCCEEDED(hr) && !AllDone() && riffs.Next(&riff) &&
+           riff.code == FourCC("RIFF") && riff.type == FourCC("AVIX")) {
+      RiffWalker children = riffs.Inside(riff);
+      RiffChunk child;
+      while (walked && children.Next(&child))
+        if (child.IsList() && child.type == FourCC("movi"))
+          walked = WalkMovi(file, children.Inside(child), &hr);
     }
   }
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
@@ -469,35 +465,67 @@ void AviSource::Stream() {
     if (pin->IsConnected()) pin->DeliverEndOfStream();
 }
 
-bool AviSource::WalkMovi(HANDLE file, ULONGLONG pos, ULONGLONG end, HRESULT* hr) {
-  BYTE head[12];
-  while (pos + 8 <= end) {
+// The stream number of a data chunk ('00db', '01wb'), or -1.
+int ChunkStream(uint32_t code) {
+  int tens = static_cast<int>(code & 0xff) - '0', ones = static_cast<int>((code >> 8) & 0xff) - '0';
+  return tens >= 0 && tens <= 9 && ones >= 0 && ones <= 9 ? tens * 10 + ones : -1;
+}
+
+// A file cut short, or a chunk that claims more than its list, ends the walk there: the
+// frames read so far are what the file holds.
+bool AviSource::WalkMovi(HANDLE file, RiffWalker walker, HRESULT* hr) {
+  RiffChunk chunk;
+  while (walker.Next(&chunk)) {
     if (m_quit || AllDone()) return false;
-    if (!ReadAt(file, pos, head, 8)) return true;  // a file cut short ends here
-    DWORD size = U32(head + 4);
-    if (Is(head, "LIST")) {
-      // 'rec ' lists group chunks; their chunks are read in place.
-      if (ReadAt(file, pos + 8, head + 8, 4) && Is(head + 8, "rec ")) {
-        pos += 12;
-        continue;
-      }
-    } else if (head[0] >= '0' && head[0] <= '9' && head[1] >= '0' && head[1] <= '9') {
-      size_t stream = static_cast<size_t>((head[0] - '0') * 10 + (head[1] - '0'));
-      // An empty video chunk is a dropped frame: it goes on as an empty sample, so that the
-      // frames after it keep their times and their places in the written file.
-      if (stream < m_pins.size() && !m_pins[stream]->m_done &&
-          (size > 0 || m_pins[stream]->m_info.video) &&
-          !DeliverChunk(file, m_pins[stream], size, hr))
-        return false;
+    if (chunk.IsList()) {
+      if (chunk.type == FourCC("rec ")) walker.Enter(chunk);
+      continue;
     }
-    pos += 8 + static_cast<ULONGLONG>(size) + (size & 1);
+    int stream = ChunkStream(chunk.code);
+    if (stream < 0 || static_cast<size_t>(stream) >= m_pins.size() || m_pins[stream]->m_done)
+      continue;
+    AviSourcePin* pin = m_pins[stream];
+    // An empty video chunk is a dropped frame: it goes on as an empty sample, so that the
+    // frames after it keep their times and their places in the written file.
+    if (chunk.size == 0 && !pin->m_info.video) continue;
+    if (!CheckChunk(pin, chunk, hr)) return false;
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(chunk.Data());
+    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return true;
+    if (!DeliverChunk(file, pin, chunk.size, hr)) return false;
   }
   return true;
 }
 
+// A raw frame is all of a frame or nothing (a dropped one); audio comes in whole blocks.
+// Anything else would be written as a frame or a block that no reader takes.
+bool AviSource::CheckChunk(AviSourcePin* pin, const RiffChunk& chunk, HRESULT* hr) {
+  const StreamInfo& info = pin->m_info;
+  wchar_t text[256];
+  if (info.video && chunk.size != 0 && chunk.size != info.frameBytes) {
+    swprintf(text, 256,
+             L"frame %lld of the video (the chunk at byte %llu) holds %lu bytes; a frame of "
+             L"its format holds %lu",
+             static_cast<long long>(pin->m_delivered + 1),
+             static_cast<unsigned long long>(chunk.at), static_cast<unsigned long>(chunk.size),
+             static_cast<unsigned long>(info.frameBytes));
+    *hr = chunk.size > info.frameBytes ? VFW_E_BUFFER_OVERFLOW : VFW_E_INVALID_FILE_FORMAT;
+  } else if (!info.video && chunk.size % info.blockAlign != 0) {
+    swprintf(text, 256,
+             L"an audio chunk at byte %llu holds %lu bytes, not whole blocks of %lu",
+             static_cast<unsigned long long>(chunk.at), static_cast<unsigned long>(chunk.size),
+             static_cast<unsigned long>(info.blockAlign));
+    *hr = VFW_E_INVALID_FILE_FORMAT;
+  } else {
+    return true;
+  }
+  CAutoLock lock(&m_problemLock);
+  m_problem = text;
+  return false;
+}
+
 bool AviSource::DeliverChunk(HANDLE file, AviSourcePin* pin, DWORD size, HRESULT* hr) {
   const StreamInfo& info = pin->m_info;
-  // The file pointer is at the chunk's data: ReadAt left it after the header.
   do {
     DWORD piece = size;
     if (!info.video && piece > static_cast<DWORD>(info.bufferBytes))
@@ -510,7 +538,7 @@ bool AviSource::DeliverChunk(HANDLE file, AviSourcePin* pin, DWORD size, HRESULT
     if (!fits || FAILED(sample->GetPointer(&data)) || !ReadFile(file, data, piece, &got, nullptr) ||
         got != piece) {
       sample->Release();
-      // A chunk larger than its stream's frames, or a file cut inside a chunk.
+      // A buffer smaller than was asked for, or a file cut inside a chunk.
       *hr = !fits ? VFW_E_BUFFER_OVERFLOW
                   : got != piece ? HRESULT_FROM_WIN32(ERROR_HANDLE_EOF) : E_UNEXPECTED;
       return false;
@@ -538,15 +566,38 @@ bool AviSource::DeliverChunk(HANDLE file, AviSourcePin* pin, DWORD size, HRESULT
   return true;
 }
 
+std::wstring AviSource::Problem() {
+  CAutoLock lock(&m_problemLock);
+  return m_problem;
+}
+
+// {6F1C2B7E-93A4-4D55-8E0B-2C7A5D14E961}: finds the object behind an IBaseFilter.
+const GUID IID_AviSourceSelf = {
+    0x6f1c2b7e, 0x93a4, 0x4d55, {0x8e, 0x0b, 0x2c, 0x7a, 0x5d, 0x14, 0xe9, 0x61}};
+
+STDMETHODIMP AviSource::NonDelegatingQueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  if (iid == IID_AviSourceSelf) {
+    *out = this;
+    AddRef();
+    return S_OK;
+  }
+  return CBaseFilter::NonDelegatingQueryInterface(iid, out);
+}
+
 }  // namespace
 
-HRESULT CreateAviSource(const wchar_t* path, IBaseFilter** filter) {
+HRESULT CreateAviSource(const wchar_t* path, IBaseFilter** filter, std::wstring* problem) {
   if (path == nullptr || filter == nullptr) return E_POINTER;
   *filter = nullptr;
+  std::wstring why;
+  if (problem == nullptr) problem = &why;
+  problem->clear();
   std::vector<BYTE> head;
   FileLayout layout;
-  if (!ReadAviHead(path, &head) || !ReadLayout(head.data(), head.size(), &layout)) return S_FALSE;
-  HRESULT hr = S_OK;
+  if (!ReadAviHead(path, &head)) return S_FALSE;
+  HRESULT hr = ReadLayout(path, head.data(), head.size(), &layout, problem);
+  if (hr != S_OK) return hr;
   AviSource* source = new (std::nothrow) AviSource(path, &layout, &hr);
   if (source == nullptr) return E_OUTOFMEMORY;
   source->AddRef();
@@ -556,4 +607,14 @@ HRESULT CreateAviSource(const wchar_t* path, IBaseFilter** filter) {
   }
   *filter = static_cast<IBaseFilter*>(source);
   return S_OK;
+}
+
+std::wstring AviSourceProblem(IBaseFilter* filter) {
+  AviSource* source = nullptr;
+  if (filter == nullptr ||
+      FAILED(filter->QueryInterface(IID_AviSourceSelf, reinterpret_cast<void**>(&source))))
+    return std::wstring();
+  std::wstring problem = source->Problem();
+  source->Release();
+  return problem;
 }

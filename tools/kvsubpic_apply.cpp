@@ -116,7 +116,15 @@ int Apply(const ApplyOptions& options, HANDLE out, HANDLE err, ApplyFailure* fai
     request.overlay = overlay.Get();
     request.progressStream = err;
     request.audio = options.audio;
-    if (!RunApplyGraph(request, &run, failure)) return failure->exitCode;
+    if (!RunApplyGraph(request, &run, failure)) {
+      if (failure->graphStuck) {
+        // Ending normally would wait for the graph's thread at unload: end here.
+        output.Discard();
+        WriteLine(err, L"kvsubpic-apply: " + failure->message);
+        TerminateProcess(GetCurrentProcess(), static_cast<UINT>(failure->exitCode));
+      }
+      return failure->exitCode;
+    }
   }
 
   AviHeaderInfo header;

@@ -487,6 +487,54 @@ case "$group" in
     [ "$rc" -eq 0 ] || fail "no_qcap: exit code $rc: $(cat no_qcap.log)"
     grep -q "frames written: $FRAMES of $FRAMES" no_qcap.log || fail "no_qcap: not every frame written"
     ;;
+  damaged)
+    # AVIs whose headers lie, made from ffmpeg's by changing a field (avi_patch.pl): each
+    # run must end, within the bound below, with the reason and nothing written; never a
+    # hang (Wine's GStreamer splitter blocks for ever on several of them if given them)
+    # and never an output no reader takes.
+    patch="perl $(dirname "$0")/avi_patch.pl"
+    ffmpeg -v error -y -f lavfi -i color=c=red:s=${W}x${H}:r=10:d=0.3 \
+      -f lavfi -i sine=f=440:r=8000:d=0.3 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le \
+      -shortest av.avi
+    ffmpeg -v error -y -f lavfi -i color=c=red:s=${W}x${H}:r=10:d=0.3 -c:v rawvideo \
+      -pix_fmt nv12 nv12.avi
+    # 0.3005 s of 8-bit sound at 11025 Hz: one of its chunks holds 241 bytes.
+    ffmpeg -v error -y -f lavfi -i color=c=red:s=${W}x${H}:r=10:d=0.3 \
+      -f lavfi -i sine=f=440:r=11025:d=0.3005 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_u8 u8.avi
+    # Stream 0 is the video, 1 the sound; strf fields: BITMAPINFOHEADER biSize 0,
+    # biWidth 4, biHeight 8 (ffmpeg's is -8, top-down), biBitCount 14, biCompression 16;
+    # WAVEFORMATEX wFormatTag 0, nChannels 2, nSamplesPerSec 4, nAvgBytesPerSec 8,
+    # nBlockAlign 12, wBitsPerSample 14. strh: fccType 0, fccHandler 4, dwRate 24,
+    # dwSuggestedBufferSize 36.
+    while IFS='|' read -r name input edits code reason; do
+      # shellcheck disable=SC2086
+      $patch "$input" "$name.avi" $edits || { fail "$name: fixture"; continue; }
+      start=$(date +%s)
+      timeout 60 "$wine_run" "$tool" "$name.avi" picture.png "$name-out.avi" > "$name.log" 2>&1
+      rc=$?
+      [ "$rc" -ne 124 ] || { fail "$name: still running after 60 s"; continue; }
+      check_refused "$name" "$code" "$reason" "$name-out.avi"
+      elapsed=$(($(date +%s) - start))
+      [ "$elapsed" -le 40 ] || fail "$name: took $elapsed s to refuse"
+    done <<CASES
+width_0|av.avi|strf:0:4:4=0|3|stream 0 (video): a frame size of 0x-8 pixels
+width_70000|av.avi|strf:0:4:4=70000|3|a frame size of 70000x-8 pixels
+height_0|av.avi|strf:0:8:4=0|3|a frame size of 16x0 pixels
+height_70000|av.avi|strf:0:8:4=-70000|3|a frame size of 16x-70000 pixels
+rate|av.avi|strh:0:24:4=4294967295|3|which gives no usable frame time
+bisize|av.avi|strf:0:0:4=1000|3|biSize of 1000 does not fit its 40 bytes
+raw_as_mjpeg|av.avi|strf:0:16:4=MJPG strh:0:4:4=MJPG|3|labelled MJPG, but its frames are not JPEG images
+nv12_as_yuy2|nv12.avi|strf:0:16:4=YUY2 strh:0:4:4=YUY2|3|YUY2 video of 12 bits a pixel; YUY2 has 16
+tall_frames|av.avi|strf:0:8:4=-16|3|holds 384 bytes; a frame of its format holds 768
+text_stream|av.avi|strh:1:0:4=txts|3|stream 1 is a 'txts' stream
+adpcm|av.avi|strf:1:0:2=2|3|an ADPCM audio format without its coefficients
+no_channels|av.avi|strf:1:2:2=0|3|stream 1 (audio): audio of 0 channels
+many_channels|av.avi|strf:1:2:2=65535|3|audio of 65535 channels
+no_sample_rate|av.avi|strf:1:4:4=0|3|audio of 0 samples
+slow_audio|av.avi|strf:1:8:4=2 strh:1:36:4=0|3|these do not fit together
+odd_chunk|u8.avi|strf:1:14:2=16 strf:1:12:2=2 strf:1:8:4=22050|3|holds 241 bytes, not whole blocks of 2
+CASES
+    ;;
   register)
     # --register registers the module beside the tool and creates the filter through COM.
     make_video in.avi bgr24 143c64

@@ -48,6 +48,7 @@ struct AviContents {
   std::vector<std::vector<BYTE>> audios;
   int frames = 0;
   int dropped = -1;  // a video frame written as an empty chunk
+  std::vector<BYTE> frameStart;  // the first bytes of every frame, in place of its own
   ULONGLONG riffBytes = 1ull << 30;
 };
 
@@ -75,6 +76,7 @@ std::wstring Write(const wchar_t* name, const AviContents& contents) {
   EXPECT_EQ(w.Begin(), S_OK);
   for (int i = 0; i < contents.frames; ++i) {
     std::vector<BYTE> frame(kFrameBytes, static_cast<BYTE>(0x10 + i));
+    std::copy(contents.frameStart.begin(), contents.frameStart.end(), frame.begin());
     std::vector<BYTE> sound(kAudioChunk, static_cast<BYTE>(0x60 + i));
     DWORD frameBytes = i == contents.dropped ? 0 : kFrameBytes;
     for (int s : videos) EXPECT_EQ(w.WriteChunk(s, frame.data(), frameBytes, true), S_OK);
@@ -132,7 +134,7 @@ class Source : public ::testing::Test {
     m_files.push_back(path);
     m_graph = CreateGraph();
     ASSERT_TRUE(m_graph);
-    ASSERT_EQ(CreateAviSource(path.c_str(), m_source.Out()), S_OK);
+    ASSERT_EQ(CreateAviSource(path.c_str(), m_source.Out(), nullptr), S_OK);
     ASSERT_EQ(m_graph->AddFilter(m_source.Get(), L"Source"), S_OK);
     for (const wchar_t* name : pins) {
       ComPtr<IPin> out;
@@ -232,10 +234,13 @@ TEST_F(Source, TakesUncompressedVideoAndLinearAudioOnly) {
   yuy2.frames = 1;
   AviContents mjpeg = yuy2;
   mjpeg.videos = {BitmapHeader(MAKEFOURCC('M', 'J', 'P', 'G'), 24)};
+  mjpeg.frameStart = {0xff, 0xd8, 0xff, 0xe0};  // a JPEG's start of image, then APP0
+  AviContents rawAsMjpeg = mjpeg;
+  rawAsMjpeg.frameStart.clear();
   AviContents mp3 = VideoAndAudio(1, 1ull << 30);
   mp3.audios = {WaveFormat(WAVE_FORMAT_MPEGLAYER3)};
   AviContents floatAudio = VideoAndAudio(1, 1ull << 30);
-  floatAudio.audios = {WaveFormat(WAVE_FORMAT_IEEE_FLOAT)};
+  floatAudio.audios = {WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 1, 8000, 32)};
   AviContents twoVideos = yuy2;
   twoVideos.videos.push_back(BitmapHeader(BI_RGB, 24));
   AviContents rgb555 = yuy2;
@@ -248,6 +253,8 @@ TEST_F(Source, TakesUncompressedVideoAndLinearAudioOnly) {
       {L"yuy2", yuy2, S_OK},
       {L"float", floatAudio, S_OK},
       {L"mjpeg", mjpeg, S_FALSE},        // compressed: the platform decodes it
+      // Raw frames under an MJPG label: Wine's splitter would block on them for ever.
+      {L"raw_as_mjpeg", rawAsMjpeg, VFW_E_INVALID_FILE_FORMAT},
       {L"mp3", mp3, S_FALSE},
       {L"two_videos", twoVideos, S_FALSE},
       {L"rgb555", rgb555, S_FALSE},      // the filter takes no 16-bit RGB
@@ -257,7 +264,7 @@ TEST_F(Source, TakesUncompressedVideoAndLinearAudioOnly) {
     std::wstring path = Write(c.name, c.contents);
     m_files.push_back(path);
     ComPtr<IBaseFilter> source;
-    EXPECT_EQ(CreateAviSource(path.c_str(), source.Out()), c.expected)
+    EXPECT_EQ(CreateAviSource(path.c_str(), source.Out(), nullptr), c.expected)
         << std::string(c.name, c.name + wcslen(c.name));
     EXPECT_EQ(static_cast<bool>(source), c.expected == S_OK);
   }
@@ -270,14 +277,15 @@ TEST_F(Source, TakesUncompressedVideoAndLinearAudioOnly) {
   WriteFile(file, "not a video at all", 18, &written, nullptr);
   CloseHandle(file);
   ComPtr<IBaseFilter> none;
-  EXPECT_EQ(CreateAviSource(text.c_str(), none.Out()), S_FALSE);
-  EXPECT_EQ(CreateAviSource(TempPath(L"missing").c_str(), none.Out()), S_FALSE);
+  EXPECT_EQ(CreateAviSource(text.c_str(), none.Out(), nullptr), S_FALSE);
+  EXPECT_EQ(CreateAviSource(TempPath(L"missing").c_str(), none.Out(), nullptr), S_FALSE);
   EXPECT_FALSE(none);
 }
 
 TEST_F(Source, RefusesHeaderChunksThatClaimMoreThanTheirList) {
   // A size near 4 GiB on the hdrl list, on a stream's list or on its strh: added to a
-  // 32-bit offset it would wrap it back; the file is refused, not walked forever.
+  // 32-bit offset it would wrap it back; the file is refused, not walked forever, and not
+  // handed to a splitter either.
   const char* lists[] = {"hdrl", "strl", "strh"};
   for (const char* code : lists) {
     SCOPED_TRACE(code);
@@ -287,7 +295,10 @@ TEST_F(Source, RefusesHeaderChunksThatClaimMoreThanTheirList) {
     const BYTE lie[4] = {0xf8, 0xff, 0xff, 0xff};
     ASSERT_TRUE(Overwrite(path, code, code[3] == 'h' ? 4 : -4, lie, 4));
     ComPtr<IBaseFilter> source;
-    EXPECT_EQ(CreateAviSource(path.c_str(), source.Out()), S_FALSE);
+    std::wstring problem;
+    EXPECT_EQ(CreateAviSource(path.c_str(), source.Out(), &problem), VFW_E_INVALID_FILE_FORMAT);
+    EXPECT_NE(problem.find(L"claims 4294967288 bytes, more than"), std::wstring::npos)
+        << std::string(problem.begin(), problem.end());
     EXPECT_FALSE(source);
   }
 }
@@ -302,7 +313,10 @@ TEST_F(Source, RefusesVideoRatesThatGiveNoFrameTime) {
     m_files.push_back(path);
     ASSERT_TRUE(Overwrite(path, "vids", 20, rate, 8));
     ComPtr<IBaseFilter> source;
-    EXPECT_EQ(CreateAviSource(path.c_str(), source.Out()), S_FALSE);
+    std::wstring problem;
+    EXPECT_EQ(CreateAviSource(path.c_str(), source.Out(), &problem), VFW_E_INVALID_FILE_FORMAT);
+    EXPECT_NE(problem.find(L"stream 0 (video): a frame rate of"), std::wstring::npos)
+        << std::string(problem.begin(), problem.end());
     EXPECT_FALSE(source);
   }
   // 214 s a frame still has a time.
@@ -311,7 +325,54 @@ TEST_F(Source, RefusesVideoRatesThatGiveNoFrameTime) {
   m_files.push_back(path);
   ASSERT_TRUE(Overwrite(path, "vids", 20, slow, 8));
   ComPtr<IBaseFilter> source;
-  EXPECT_EQ(CreateAviSource(path.c_str(), source.Out()), S_OK);
+  EXPECT_EQ(CreateAviSource(path.c_str(), source.Out(), nullptr), S_OK);
+}
+
+TEST_F(Source, RefusesHeadersNoReaderPlaysAndSaysWhy) {
+  // Each a header field of the video (stream 0) or its sound (stream 1) set to what a
+  // damaged or lying file holds: at a byte offset from a code found in the file.
+  struct Case {
+    const char* name;
+    const char* code;
+    LONGLONG delta;
+    DWORD value;
+    DWORD bytes;
+    const wchar_t* reason;
+    DWORD compression;  // of the video: 24-bit BI_RGB, or this FOURCC at 16 bits
+  };
+  // strf of the video: "strf", size, then the BITMAPINFOHEADER; of the sound: a second
+  // strf, found by its format tag after the code "auds".
+  const Case cases[] = {
+      {"width 0", "strf", 12, 0, 4, L"stream 0 (video): a frame size of 0x4 pixels"},
+      {"width 65537", "strf", 12, 65537, 4, L"a frame size of 65537x4"},
+      {"height 0", "strf", 16, 0, 4, L"a frame size of 8x0"},
+      {"height -65537", "strf", 16, static_cast<DWORD>(-65537), 4, L"a frame size of 8x-65537"},
+      {"biSize 1000", "strf", 8, 1000, 4, L"biSize of 1000 does not fit its 40 bytes"},
+      {"RGB of 7 bits", "strf", 22, 7, 2, L"RGB video of 7 bits a pixel"},
+      {"YUY2 of 12 bits", "strf", 22, 12, 2, L"stream 0 (video): YUY2 video of 12 bits a pixel; YUY2 has 16",
+       MAKEFOURCC('Y', 'U', 'Y', '2')},
+      {"no channels", "auds", 56 + 8 + 2, 0, 2, L"stream 1 (audio): audio of 0 channels"},
+      {"65535 channels", "auds", 56 + 8 + 2, 65535, 2, L"audio of 65535 channels"},
+      {"no sample rate", "auds", 56 + 8 + 4, 0, 4, L"audio of 0 samples"},
+      {"2 bytes a second", "auds", 56 + 8 + 8, 2, 4, L"these do not fit together"},
+      {"ADPCM without coefficients", "auds", 56 + 8, 2, 2, L"ADPCM audio format without"},
+      {"a text stream", "auds", 0, MAKEFOURCC('t', 'x', 't', 's'), 4,
+       L"stream 1 is a 'txts' stream"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AviContents contents = VideoAndAudio(1, 1ull << 30);
+    if (c.compression != 0) contents.videos = {BitmapHeader(c.compression, 16)};
+    std::wstring path = Write(L"damaged", contents);
+    m_files.push_back(path);
+    ASSERT_TRUE(Overwrite(path, c.code, c.delta, &c.value, c.bytes));
+    ComPtr<IBaseFilter> source;
+    std::wstring problem;
+    EXPECT_EQ(CreateAviSource(path.c_str(), source.Out(), &problem), VFW_E_INVALID_FILE_FORMAT);
+    EXPECT_NE(problem.find(c.reason), std::wstring::npos)
+        << "reason: " << std::string(problem.begin(), problem.end());
+    EXPECT_FALSE(source);
+  }
 }
 
 TEST_F(Source, AnEmptyVideoChunkIsADroppedFrameThatKeepsItsPlaceAndTime) {
@@ -356,7 +417,7 @@ TEST_F(Source, AFailedRunLeavesNoFilterPausedAndTheGraphGoes) {
   IGraphBuilder* graph = CreateGraph().Detach();
   ASSERT_NE(graph, nullptr);
   ComPtr<IBaseFilter> source;
-  ASSERT_EQ(CreateAviSource(path.c_str(), source.Out()), S_OK);
+  ASSERT_EQ(CreateAviSource(path.c_str(), source.Out(), nullptr), S_OK);
   ASSERT_EQ(graph->AddFilter(source.Get(), L"Source"), S_OK);
   // The video's sink pauses, the audio's does not: Wine's graph then fails Run with the
   // video's sink and the source paused.
