@@ -1,5 +1,8 @@
 #include "kvsubpic_filter.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "filter_registration.h"
@@ -12,38 +15,13 @@ CUnknown* WINAPI KVSubPic::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
 }
 
 KVSubPic::KVSubPic(LPUNKNOWN outer, HRESULT* phr)
-    : CTransInPlaceFilter(nullptr, outer, CLSID_KVSubPic, phr, true),
-      m_pPicture(nullptr),
-      m_pOverlay(nullptr),
-      m_pUtility(nullptr),
-      m_bihFrame(),
-      m_rcFrame(),
-      m_FrameFamily(FRAME_FAMILY_NONE),
-      m_FrameFormat(FRAME_FORMAT_NONE),
-      m_OverlayFamily(FRAME_FAMILY_NONE) {
-  m_szFileName[0] = L'\0';
-  m_pUtility = new (std::nothrow) CImageUtility();
+    : CTransInPlaceFilter(nullptr, outer, CLSID_KVSubPic, phr, true) {
   // The filter still comes into being; its picture entry points and every frame answer
   // E_UNEXPECTED from then on.
-  if (!m_pUtility) OutputDebugStringW(L"KVSubPic: out of memory to create ImgUtility");
+  if (!m_Compositor.Utility()) OutputDebugStringW(L"KVSubPic: out of memory to create ImgUtility");
 }
 
-KVSubPic::~KVSubPic() {
-  // Images first: the utility that made them ends the GDI+ session when it goes.
-  if (m_pPicture && m_pUtility) {
-    m_pUtility->FreeImage(m_pPicture);
-    m_pPicture = nullptr;
-  }
-  if (m_pOverlay && m_pUtility) {
-    m_pUtility->FreeImage(m_pOverlay);
-    m_pOverlay = nullptr;
-  }
-  delete m_pUtility;
-  m_pUtility = nullptr;
-  ReleaseOverlayPlanes(&m_Planes);
-  RegionList().swap(m_FrameRegions);
-  RegionList().swap(m_SourceRegions);
-}
+KVSubPic::~KVSubPic() = default;
 
 STDMETHODIMP KVSubPic::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -62,44 +40,27 @@ HRESULT KVSubPic::CheckTransform(const CMediaType* input, const CMediaType* outp
   return CheckVideoTransform(input, output);
 }
 
-HRESULT KVSubPic::ReadVideoGeometry(const AM_MEDIA_TYPE* type) {
-  return ::ReadVideoGeometry(type, &m_rcFrame, &m_bihFrame);
-}
-
 void KVSubPic::ReadConnection(PIN_DIRECTION direction, IPin* peer, const AM_MEDIA_TYPE* ownType) {
-  CAutoLock lock(&m_csPicture);
   // Our own pin connected with the same type the peer would report; some peers answer
   // ConnectionMediaType only once their ReceiveConnection has returned.
+  FrameType frames = m_Compositor.CurrentFrameType();
   AM_MEDIA_TYPE type = {};
   if (direction == PINDIR_INPUT) {
     if (peer && SUCCEEDED(peer->ConnectionMediaType(&type))) {
-      ReadVideoGeometry(&type);
+      ReadVideoGeometry(&type, &frames.rcFrame, &frames.bihFrame);
       FreeMediaType(type);
     } else if (ownType) {
-      ReadVideoGeometry(ownType);
+      ReadVideoGeometry(ownType, &frames.rcFrame, &frames.bihFrame);
     }
   }
   type = AM_MEDIA_TYPE();
   if (peer && SUCCEEDED(peer->ConnectionMediaType(&type))) {
-    ReadFrameFormat(&type);
+    frames.format = FrameFormatOf(&type);
     FreeMediaType(type);
   } else {
-    ReadFrameFormat(ownType);
+    frames.format = FrameFormatOf(ownType);
   }
-}
-
-HRESULT KVSubPic::ReadSampleType(const AM_MEDIA_TYPE* type) {
-  // Upstream should have asked QueryAccept first; a frame in a layout we cannot draw
-  // into must not go on as if it had been drawn.
-  if (CheckVideoType(type) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
-  ReadVideoGeometry(type);
-  ReadFrameFormat(type);
-  return S_OK;
-}
-
-void KVSubPic::ReadFrameFormat(const AM_MEDIA_TYPE* type) {
-  m_FrameFamily = FrameFamilyOf(type);
-  m_FrameFormat = FrameFormatOf(type);
+  m_Compositor.SetFrameType(frames);
 }
 
 HRESULT KVSubPic::CompleteConnect(PIN_DIRECTION direction, IPin* peer) {
@@ -107,4 +68,55 @@ HRESULT KVSubPic::CompleteConnect(PIN_DIRECTION direction, IPin* peer) {
                                             : static_cast<CBasePin*>(m_pOutput);
   ReadConnection(direction, peer, own ? &own->CurrentMediaType() : nullptr);
   return CTransInPlaceFilter::CompleteConnect(direction, peer);
+}
+
+HRESULT KVSubPic::Transform(IMediaSample* sample) {
+  // Refused before a type the sample carries is taken from it, so such a type never
+  // reaches the geometry.
+  if (!m_Compositor.HasPicture()) return E_UNEXPECTED;
+  BYTE* frame = nullptr;
+  if (sample) sample->GetPointer(&frame);
+  if (!frame) return E_INVALIDARG;
+
+  AM_MEDIA_TYPE* changed = nullptr;
+  FrameType frames;
+  bool typeChanged = false;
+  if (SUCCEEDED(sample->GetMediaType(&changed)) && changed) {
+    // Upstream should have asked QueryAccept first; a frame in a layout we cannot draw
+    // into must not go on as if it had been drawn.
+    typeChanged = CheckVideoType(changed) == S_OK;
+    if (typeChanged) {
+      frames = m_Compositor.CurrentFrameType();
+      ReadVideoGeometry(changed, &frames.rcFrame, &frames.bihFrame);
+      frames.format = FrameFormatOf(changed);
+    }
+    DeleteMediaType(changed);
+    if (!typeChanged) return VFW_E_TYPE_NOT_ACCEPTED;
+  }
+  // What the sample carries, not the room it has: a source's dropped frame arrives empty
+  // or short, over the stale bytes of an earlier frame.
+  const int64_t bytes = std::min<int64_t>(sample->GetSize(), sample->GetActualDataLength());
+  return m_Compositor.ComposeFrame(typeChanged ? &frames : nullptr, frame, bytes);
+}
+
+STDMETHODIMP KVSubPic::SetFileName(LPCOLESTR fileName, const AM_MEDIA_TYPE*) {
+  return m_Compositor.SetPictureFile(fileName);
+}
+
+STDMETHODIMP KVSubPic::GetCurFile(LPOLESTR* fileName, AM_MEDIA_TYPE* type) {
+  if (!fileName) return E_POINTER;
+  WCHAR name[FrameCompositor::kFileNameCapacity];
+  const size_t bytes = (m_Compositor.FileName(name) + 1) * sizeof(WCHAR);
+  *fileName = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+  if (*fileName) std::memcpy(*fileName, name, bytes);
+  if (type) std::memset(type, 0, sizeof(*type));
+  return S_OK;
+}
+
+STDMETHODIMP KVSubPic::SetSubPicture(HBITMAP bitmap, void* pixels, BITMAPINFO* info) {
+  return m_Compositor.SetPictureBitmap(bitmap, pixels, info);
+}
+
+STDMETHODIMP KVSubPic::SetRegions(RECT* regions, int count) {
+  return m_Compositor.SetRegions(regions, count);
 }

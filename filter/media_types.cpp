@@ -70,3 +70,10 @@ FrameFamily FrameFamilyOf(const AM_MEDIA_TYPE* type) {
   const AcceptedSubtype* accepted = Find(type);
   return accepted ? accepted->family : FRAME_FAMILY_NONE;
 }
+
+FrameFamily FrameFamilyOfFormat(FrameFormat format) {
+  for (const AcceptedSubtype& accepted : kAcceptedSubtypes) {
+    if (accepted.format == format) return accepted.family;
+  }
+  return FRAME_FAMILY_NONE;
+}

@@ -58,3 +58,5 @@ extern const AcceptedSubtype kAcceptedSubtypes[kAcceptedSubtypeCount];
 // subtype. Nothing else of the type is looked at.
 FrameFormat FrameFormatOf(const AM_MEDIA_TYPE* type);
 FrameFamily FrameFamilyOf(const AM_MEDIA_TYPE* type);
+// The family a layout belongs to; FRAME_FAMILY_NONE for FRAME_FORMAT_NONE.
+FrameFamily FrameFamilyOfFormat(FrameFormat format);

@@ -132,17 +132,17 @@ class FilterProbe : public KVSubPic {
   }
   using KVSubPic::ReadConnection;
 
-  const RegionList& SourceRegions() const { return m_SourceRegions; }
-  const RegionList& FrameRegions() const { return m_FrameRegions; }
-  const RECT& Frame() const { return m_rcFrame; }
-  const BITMAPINFOHEADER& FrameHeader() const { return m_bihFrame; }
-  BOOL Yuy2() const { return m_FrameFamily == FRAME_FAMILY_YUY2; }
-  FrameFamily Family() const { return m_FrameFamily; }
-  const ImageRecord* Picture() const { return m_pPicture; }
-  const ImageRecord* Overlay() const { return m_pOverlay; }
-  const BYTE* PackedOverlay() const { return m_Planes.packed; }
-  const BYTE* AlphaPlane() const { return m_Planes.alpha; }
-  const CImageUtility* Utility() const { return m_pUtility; }
+  const RegionList& SourceRegions() const { return m_Compositor.SourceRegions(); }
+  const RegionList& FrameRegions() const { return m_Compositor.FrameRegions(); }
+  const RECT& Frame() const { return m_Compositor.FrameRect(); }
+  const BITMAPINFOHEADER& FrameHeader() const { return m_Compositor.FrameHeader(); }
+  BOOL Yuy2() const { return m_Compositor.Family() == FRAME_FAMILY_YUY2; }
+  FrameFamily Family() const { return m_Compositor.Family(); }
+  const ImageRecord* Picture() const { return m_Compositor.Picture(); }
+  const ImageRecord* Overlay() const { return m_Compositor.Overlay(); }
+  const BYTE* PackedOverlay() const { return m_Compositor.Planes().packed; }
+  const BYTE* AlphaPlane() const { return m_Compositor.Planes().alpha; }
+  const CImageUtility* Utility() const { return m_Compositor.Utility(); }
 
  private:
   explicit FilterProbe(HRESULT* phr) : KVSubPic(nullptr, phr) {}

@@ -1,11 +1,11 @@
-// KVSubPic::Transform: the picture into one frame, in place, under the picture lock.
-#include <algorithm>
-#include <cstdint>
+// The picture into one frame, in place, under the picture lock.
+#include "frame_compositor.h"
+
+#include <new>
 
 #include "blend/blend_image.h"
 #include "blend/yuv420_overlay.h"
 #include "blend/yuy2_overlay.h"
-#include "kvsubpic_filter.h"
 #include "scale/stretch_image.h"
 #include "video_geometry.h"
 
@@ -27,10 +27,56 @@ BITMAPINFOHEADER Yuy2FrameHeader(const BITMAPINFOHEADER& header) {
 
 }  // namespace
 
-bool KVSubPic::SampleHoldsFrame(IMediaSample* sample, LONG fw) const {
-  // What the sample carries, not the room it has: a source's dropped frame arrives empty
-  // or short, over the stale bytes of an earlier frame.
-  const int64_t size = std::min<int64_t>(sample->GetSize(), sample->GetActualDataLength());
+FrameCompositor::FrameCompositor() {
+  m_szFileName[0] = 0;
+  // Without one every picture call and every frame answers E_UNEXPECTED; the host says so.
+  m_pUtility = new (std::nothrow) CImageUtility();
+}
+
+FrameCompositor::~FrameCompositor() {
+  // Images first: the utility that made them ends the GDI+ session when it goes.
+  if (m_pPicture && m_pUtility) {
+    m_pUtility->FreeImage(m_pPicture);
+    m_pPicture = nullptr;
+  }
+  if (m_pOverlay && m_pUtility) {
+    m_pUtility->FreeImage(m_pOverlay);
+    m_pOverlay = nullptr;
+  }
+  delete m_pUtility;
+  m_pUtility = nullptr;
+  ReleaseOverlayPlanes(&m_Planes);
+  RegionList().swap(m_FrameRegions);
+  RegionList().swap(m_SourceRegions);
+}
+
+void FrameCompositor::SetFrameType(const FrameType& type) {
+  std::lock_guard<std::mutex> lock(m_csPicture);
+  TakeFrameType(type);
+}
+
+void FrameCompositor::TakeFrameType(const FrameType& type) {
+  m_rcFrame = type.rcFrame;
+  m_bihFrame = type.bihFrame;
+  m_FrameFormat = type.format;
+  m_FrameFamily = FrameFamilyOfFormat(type.format);
+}
+
+FrameType FrameCompositor::CurrentFrameType() const {
+  std::lock_guard<std::mutex> lock(m_csPicture);
+  FrameType type;
+  type.format = m_FrameFormat;
+  type.rcFrame = m_rcFrame;
+  type.bihFrame = m_bihFrame;
+  return type;
+}
+
+bool FrameCompositor::HasPicture() const {
+  std::lock_guard<std::mutex> lock(m_csPicture);
+  return m_pPicture && m_pUtility;
+}
+
+bool FrameCompositor::BufferHoldsFrame(int64_t size, LONG fw) const {
   const int64_t rows = AbsRows(m_bihFrame.biHeight);
   if (size <= 0 || rows == 0) return false;
   switch (m_FrameFamily) {
@@ -59,7 +105,7 @@ bool KVSubPic::SampleHoldsFrame(IMediaSample* sample, LONG fw) const {
   return false;
 }
 
-bool KVSubPic::OverlayFitsFrame(LONG fw, LONG fh) const {
+bool FrameCompositor::OverlayFitsFrame(LONG fw, LONG fh) const {
   // A switch of family at the same size needs the other family's overlay: the 32-bit
   // image, the packed planes or the 4:2:0 planes.
   if (m_OverlayFamily != m_FrameFamily) return false;
@@ -70,13 +116,13 @@ bool KVSubPic::OverlayFitsFrame(LONG fw, LONG fh) const {
   return h.biWidth == fw && AbsRows(h.biHeight) == fh;
 }
 
-void KVSubPic::ReleaseOverlay() {
+void FrameCompositor::ReleaseOverlay() {
   if (m_pOverlay) m_pUtility->FreeImage(m_pOverlay);
   m_pOverlay = nullptr;
   m_OverlayFamily = FRAME_FAMILY_NONE;
 }
 
-HRESULT KVSubPic::BuildOverlay(LONG fw, LONG fh) {
+HRESULT FrameCompositor::BuildOverlay(LONG fw, LONG fh) {
   BITMAPINFO picture = {};
   HRESULT hr = m_pUtility->GetImageInfo(m_pPicture, &picture);
   const LONG pw = picture.bmiHeader.biWidth;
@@ -110,27 +156,19 @@ HRESULT KVSubPic::BuildOverlay(LONG fw, LONG fh) {
   return S_OK;
 }
 
-HRESULT KVSubPic::Transform(IMediaSample* sample) {
-  // One frame's composition only: the base delivers the sample after this returns.
-  CAutoLock lock(&m_csPicture);
+HRESULT FrameCompositor::ComposeFrame(const FrameType* changed, BYTE* frame, int64_t bytes) {
+  // One frame's composition only: a host hands the frame on after this returns.
+  std::lock_guard<std::mutex> lock(m_csPicture);
   if (!m_pPicture || !m_pUtility) return E_UNEXPECTED;
-  BYTE* frame = nullptr;
-  if (sample) sample->GetPointer(&frame);
   if (!frame) return E_INVALIDARG;
-
-  AM_MEDIA_TYPE* changed = nullptr;
-  if (SUCCEEDED(sample->GetMediaType(&changed)) && changed) {
-    const HRESULT hr = ReadSampleType(changed);
-    DeleteMediaType(changed);
-    if (FAILED(hr)) return hr;
-  }
+  if (changed) TakeFrameType(*changed);
 
   const LONG fw = FrameWidth(m_rcFrame);
   const LONG fh = FrameHeight(m_rcFrame);
   // A frame without a pixel to draw (a YUY2 header of width 0, a source rectangle too tall
   // for 32 bits), or a header that promises more than the buffer holds: the frame goes on
   // untouched.
-  if (fw <= 0 || fh <= 0 || !SampleHoldsFrame(sample, fw)) return S_OK;
+  if (fw <= 0 || fh <= 0 || !BufferHoldsFrame(bytes, fw)) return S_OK;
 
   if (!OverlayFitsFrame(fw, fh)) {
     ReleaseOverlay();

@@ -1,18 +1,16 @@
 // The host's entry points for the picture and the regions. A new picture is made whole
 // first and then swapped in under the picture lock, so a frame sees the old picture and
-// regions or the new ones, never a mix, and no call waits for the graph.
+// regions or the new ones, never a mix, and no call waits for frames to flow.
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string>
 
-#include "kvsubpic_filter.h"
+#include "frame_compositor.h"
 #include "scale/stretch_image.h"
 
 namespace {
-
-// A name that could not be handed back whole is refused before anything is loaded.
-const int kMaxFileNameLength = MAX_PATH - 1;
 
 // A count of RECTs that an array at regions can have: not negative, and a byte size that
 // fits 32 bits without the end address wrapping (the end pointer would otherwise wrap to
@@ -24,13 +22,15 @@ bool RegionCountFits(const RECT* regions, int count) {
          reinterpret_cast<uintptr_t>(regions) <= UINTPTR_MAX - bytes;
 }
 
+size_t NameLength(const WCHAR* name) { return std::char_traits<WCHAR>::length(name); }
+
 }  // namespace
 
-HRESULT KVSubPic::MapRegions(LONG pw, LONG ph) {
+HRESULT FrameCompositor::MapRegions(LONG pw, LONG ph) {
   return ::MapRegions(m_SourceRegions, m_rcFrame, pw, ph, &m_FrameRegions);
 }
 
-HRESULT KVSubPic::InstallPicture(ImageRecord* picture, const WCHAR* name, bool mapNow) {
+HRESULT FrameCompositor::SetPicture(ImageRecord* picture, const WCHAR* name, bool mapNow) {
   BITMAPINFO info;
   m_pUtility->GetImageInfo(picture, &info);
   const RECT full = FullPictureRegion(info.bmiHeader);
@@ -39,7 +39,7 @@ HRESULT KVSubPic::InstallPicture(ImageRecord* picture, const WCHAR* name, bool m
   ImageRecord* oldOverlay = nullptr;
   try {
     regions.push_back(full);
-    CAutoLock lock(&m_csPicture);
+    std::lock_guard<std::mutex> lock(m_csPicture);
     // Room for the mapping first, so nothing below can fail half-way.
     if (mapNow) m_FrameRegions.reserve(1);
     oldPicture = m_pPicture;
@@ -49,7 +49,7 @@ HRESULT KVSubPic::InstallPicture(ImageRecord* picture, const WCHAR* name, bool m
     m_OverlayFamily = FRAME_FAMILY_NONE;
     m_SourceRegions.swap(regions);
     if (mapNow) MapRegions(full.right, full.bottom);
-    if (name) std::memcpy(m_szFileName, name, (lstrlenW(name) + 1) * sizeof(WCHAR));
+    if (name) std::memcpy(m_szFileName, name, (NameLength(name) + 1) * sizeof(WCHAR));
   } catch (const std::bad_alloc&) {
     m_pUtility->FreeImage(picture);
     return E_OUTOFMEMORY;
@@ -60,34 +60,26 @@ HRESULT KVSubPic::InstallPicture(ImageRecord* picture, const WCHAR* name, bool m
   return S_OK;
 }
 
-STDMETHODIMP KVSubPic::SetFileName(LPCOLESTR fileName, const AM_MEDIA_TYPE*) {
+HRESULT FrameCompositor::SetPictureFile(const WCHAR* fileName) {
   if (!m_pUtility) return E_UNEXPECTED;
-  if (fileName && lstrlenW(fileName) > kMaxFileNameLength) return E_INVALIDARG;
-  // Decoded before the picture lock is taken: neither frames nor the graph's state
+  // A name that could not be handed back whole is refused before anything is loaded.
+  if (fileName && NameLength(fileName) >= kFileNameCapacity) return E_INVALIDARG;
+  // Decoded before the picture lock is taken: neither frames nor the host's state
   // changes wait for a file.
   ImageRecord* picture = m_pUtility->LoadImageFile(fileName);
   if (!picture) return E_INVALIDARG;
   // The frame regions are mapped by the overlay that the next frame builds.
-  return InstallPicture(picture, fileName, false);
+  return SetPicture(picture, fileName, false);
 }
 
-STDMETHODIMP KVSubPic::GetCurFile(LPOLESTR* fileName, AM_MEDIA_TYPE* type) {
-  if (!fileName) return E_POINTER;
-  *fileName = nullptr;
-  {
-    CAutoLock lock(&m_csPicture);
-    const size_t bytes = (lstrlenW(m_szFileName) + 1) * sizeof(WCHAR);
-    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-    if (copy) {
-      std::memcpy(copy, m_szFileName, bytes);
-      *fileName = copy;
-    }
-  }
-  if (type) std::memset(type, 0, sizeof(*type));
-  return S_OK;
+size_t FrameCompositor::FileName(WCHAR (&name)[kFileNameCapacity]) const {
+  std::lock_guard<std::mutex> lock(m_csPicture);
+  const size_t length = NameLength(m_szFileName);
+  std::memcpy(name, m_szFileName, (length + 1) * sizeof(WCHAR));
+  return length;
 }
 
-STDMETHODIMP KVSubPic::SetSubPicture(HBITMAP bitmap, void* pixels, BITMAPINFO* info) {
+HRESULT FrameCompositor::SetPictureBitmap(HBITMAP bitmap, void* pixels, const BITMAPINFO* info) {
   if (!info || !pixels) return E_INVALIDARG;
   if (!m_pUtility) return E_UNEXPECTED;
   // A header larger than the host's own section would have the copy read past it.
@@ -104,7 +96,7 @@ STDMETHODIMP KVSubPic::SetSubPicture(HBITMAP bitmap, void* pixels, BITMAPINFO* i
     return E_OUTOFMEMORY;
   }
   // Copied before anything is replaced: a refused copy (a bitmap of another bit count)
-  // leaves the filter's picture, overlay and regions as they were.
+  // leaves the picture, overlay and regions as they were.
   const HRESULT copied =
       CopyImage(m_pUtility, picture, 0, 0, w, static_cast<LONG>(rows), wrapped, 0, 0);
   m_pUtility->FreeImageFromDib(wrapped);
@@ -113,13 +105,13 @@ STDMETHODIMP KVSubPic::SetSubPicture(HBITMAP bitmap, void* pixels, BITMAPINFO* i
     return copied;
   }
   // The region reset of SetRegions without an array, mapped at once.
-  const HRESULT installed = InstallPicture(picture, nullptr, true);
+  const HRESULT installed = SetPicture(picture, nullptr, true);
   return FAILED(installed) ? installed : copied;
 }
 
-STDMETHODIMP KVSubPic::SetRegions(RECT* regions, int count) {
+HRESULT FrameCompositor::SetRegions(const RECT* regions, int count) {
   if (!m_pUtility) return E_UNEXPECTED;
-  CAutoLock lock(&m_csPicture);
+  std::lock_guard<std::mutex> lock(m_csPicture);
   if (!m_pPicture) return E_UNEXPECTED;
   if (regions && !RegionCountFits(regions, count)) return count < 0 ? E_INVALIDARG : E_OUTOFMEMORY;
   BITMAPINFO info;

@@ -1,0 +1,123 @@
+// The picture drawn into frames in place, whichever host delivers them: the picture and
+// its name, the region list, the overlay made from the picture at the frame size, and what
+// the host last said of the frames. Hosts (the DirectShow filter; any other transform of
+// this module) forward their picture calls and each frame's buffer here.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <mutex>
+
+#include "blend/overlay_planes.h"
+#include "image/image_utility.h"
+#include "media_types.h"
+#include "region_list.h"
+
+// The frames a host delivers: their layout and their geometry, the frame rectangle and
+// the bitmap header (its biHeight keeps its sign) read from the host's format.
+struct FrameType {
+  FrameFormat format = FRAME_FORMAT_NONE;  // NONE: frames pass untouched
+  RECT rcFrame = {0, 0, 0, 0};
+  BITMAPINFOHEADER bihFrame = {};
+};
+
+class FrameCompositor {
+ public:
+  // The longest file name kept, with its terminating zero: a longer one is refused.
+  static constexpr size_t kFileNameCapacity = 260;
+
+  FrameCompositor();
+  ~FrameCompositor();
+  FrameCompositor(const FrameCompositor&) = delete;
+  FrameCompositor& operator=(const FrameCompositor&) = delete;
+
+  // The picture from a file, decoded before the lock is taken. E_UNEXPECTED without a
+  // utility, E_INVALIDARG for a name that does not fit or a file that does not decode
+  // (nothing changed). Its region is mapped by the next frame's overlay.
+  HRESULT SetPictureFile(const WCHAR* fileName);
+  // The picture copied from a host's 32-bit DIB (top-down ones stored upright), with the
+  // region reset of SetRegions(nullptr, 0). E_INVALIDARG for no info or pixels, a header
+  // larger than the section, or a bitmap CopyImage refuses (nothing changed then);
+  // E_UNEXPECTED without a utility; E_OUTOFMEMORY when the bitmap cannot be wrapped or
+  // copied. The file name stays.
+  HRESULT SetPictureBitmap(HBITMAP bitmap, void* pixels, const BITMAPINFO* info);
+  // Makes picture (a 32-bit record of the utility's, now owned here) the picture, with
+  // its one full-picture region, and releases the old picture and overlay. name: the file
+  // it came from, kept for FileName, or null to keep the old name. mapNow maps the region
+  // into the current frame at once; otherwise the next overlay does. E_OUTOFMEMORY (the
+  // picture released, nothing changed) when the region list cannot grow.
+  HRESULT SetPicture(ImageRecord* picture, const WCHAR* name, bool mapNow);
+  // Source regions in picture pixels, mapped into the current frame at once. regions null:
+  // the whole picture (count not read); an array and a count of 0: none. E_UNEXPECTED
+  // without a picture or utility; with an array, E_INVALIDARG for a negative count and
+  // E_OUTOFMEMORY for one no list holds (nothing changed).
+  HRESULT SetRegions(const RECT* regions, int count);
+  // Copies the last file name loaded (empty before any) with its terminating zero; its
+  // length in characters.
+  size_t FileName(WCHAR (&name)[kFileNameCapacity]) const;
+
+  // The frames from now on, as a host's connection gives them.
+  void SetFrameType(const FrameType& type);
+  FrameType CurrentFrameType() const;
+  // Whether frames can be drawn at all: a picture and a utility.
+  bool HasPicture() const;
+
+  // Draws the picture into one frame of `bytes` bytes at `buffer`. changed: the type this
+  // frame carries when it differs from the last (it becomes the current type), or null.
+  // E_UNEXPECTED without a picture or utility and E_INVALIDARG without a buffer (nothing
+  // read, changed not taken); E_OUTOFMEMORY when the overlay cannot be made (the next frame
+  // tries again). Otherwise S_OK, also for a frame passed untouched: one without a pixel
+  // to draw, one larger than the buffer, one whose overlay cannot be scaled.
+  HRESULT ComposeFrame(const FrameType* changed, BYTE* buffer, int64_t bytes);
+
+  // Unlocked views of the state, for tests and for a host that knows no frame is being
+  // drawn.
+  CImageUtility* Utility() const { return m_pUtility; }
+  const ImageRecord* Picture() const { return m_pPicture; }
+  const ImageRecord* Overlay() const { return m_pOverlay; }
+  const OverlayPlanes& Planes() const { return m_Planes; }
+  const RegionList& SourceRegions() const { return m_SourceRegions; }
+  const RegionList& FrameRegions() const { return m_FrameRegions; }
+  const RECT& FrameRect() const { return m_rcFrame; }
+  const BITMAPINFOHEADER& FrameHeader() const { return m_bihFrame; }
+  FrameFamily Family() const { return m_FrameFamily; }
+
+ private:
+  HRESULT MapRegions(LONG pw, LONG ph);
+  void TakeFrameType(const FrameType& type);
+  // The overlay is made for the frame's size and for the current frame family.
+  bool OverlayFitsFrame(LONG fw, LONG fh) const;
+  // S_OK; S_FALSE when the picture cannot be scaled (the frame passes, the overlay
+  // released); E_OUTOFMEMORY.
+  HRESULT BuildOverlay(LONG fw, LONG fh);
+  void ReleaseOverlay();
+  // Whether `bytes` hold the whole frame the header describes.
+  bool BufferHoldsFrame(int64_t bytes, LONG fw) const;
+
+  WCHAR m_szFileName[kFileNameCapacity];
+  ImageRecord* m_pPicture = nullptr;
+  // The overlay of RGB frames; YUY2, UYVY and 4:2:0 frames blend from m_Planes alone.
+  ImageRecord* m_pOverlay = nullptr;
+  // Of the last YUV build, kept over picture changes so that one of the same frame size
+  // writes over them; what they hold belongs to this overlay only while m_OverlayFamily
+  // is their family.
+  OverlayPlanes m_Planes;
+  CImageUtility* m_pUtility = nullptr;
+  BITMAPINFOHEADER m_bihFrame = {};
+  RECT m_rcFrame = {0, 0, 0, 0};
+  RegionList m_SourceRegions;
+  RegionList m_FrameRegions;
+  // Of the frames now arriving; set with every connection and every changed type.
+  FrameFamily m_FrameFamily = FRAME_FAMILY_NONE;
+  // Which layout of that family; set with it.
+  FrameFormat m_FrameFormat = FRAME_FORMAT_NONE;
+  // The family of the overlay (m_pOverlay or m_Planes) made for the current picture;
+  // FRAME_FAMILY_NONE while there is none.
+  FrameFamily m_OverlayFamily = FRAME_FAMILY_NONE;
+  // Guards everything above that a frame reads: picture, overlay, planes, regions, file
+  // name, frame type. Held for one frame's composition only (never while a host hands the
+  // frame on, where a paused renderer may keep it), so picture calls never wait for the
+  // graph to run; a picture is decoded before it is taken.
+  mutable std::mutex m_csPicture;
+};
