@@ -3,7 +3,7 @@
 // Each frame channel is blended in a 16-bit word holding its frame byte d and overlay
 // byte s, by pmaddubsw against the byte pair (128 - k, k), k = (A + 1) >> 1:
 // d (128 - k) + s k = 128 d + (s - d) k, so its floor over 128 is BlendChannel's
-// d + ((s - d) k >> 7) (blend_rgb_kernels.h), and it lies within [0, 255 * 128], where
+// d + ((s - d) k >> 7) (byte_blend.h, blend_rgb_kernels.h), and it lies within [0, 255 * 128], where
 // neither the products nor their sum saturate. The weight 128, on d at alpha 0 and on s at
 // alpha 255, reads as -128 in the signed operand and so gives -128 d or -128 s, the right
 // sum negated: the word's absolute value undoes that and changes no other sum.

@@ -6,23 +6,16 @@
 
 #include <cstddef>
 
-// The blend weight: alpha rounded up to even, so that 255 weighs a full 256 and 0 nothing.
-inline int EvenAlpha(int alpha) { return (alpha + 1) & ~1; }
+#include "byte_blend.h"
 
-// d + ((s - d) * e >> 8), the shift flooring (arithmetic on every compiler we build with).
-// Always between d and s: e = 0 keeps d, e = 256 gives s.
-//
-// The vector rows use the same value in 16-bit lanes. With e = 2k, k = (A + 1) >> 1 (0 to
-// 128, pavgb of A and 0), (s - d) e >> 8 is exactly (s - d) k >> 7, because floor(2x / 256)
-// = floor(x / 128); (s - d) k lies within +-255 * 128 and so fits a signed 16-bit lane,
-// k = 128 (A = 255) included, where the sum is exactly s. Both bytes of a 16-bit word of
-// a 32-bit pixel share its k: the even byte's term is ((s - d) k) >> 7 of the low bytes,
-// the odd byte's term, already in place, is ((s - d) 2k) & 0xFF00 of the high bytes
-// (floor(x / 128) * 256 is 2x with its low 8 bits cleared, also in wrapping 16 bits), and
-// d + both terms, added as whole words, carries nothing between the bytes.
-inline BYTE BlendChannel(int d, int s, int e) {
-  return static_cast<BYTE>(d + (((s - d) * e) >> 8));
-}
+// The vector rows take byte_blend.h's rule in 16-bit lanes. With e = 2k, k = (A + 1) >> 1
+// (0 to 128, pavgb of A and 0), (s - d) e >> 8 is exactly (s - d) k >> 7, because
+// floor(2x / 256) = floor(x / 128); (s - d) k lies within +-255 * 128 and so fits a signed
+// 16-bit lane, k = 128 (A = 255) included, where the sum is exactly s. Both bytes of a
+// 16-bit word of a 32-bit pixel share its k: the even byte's term is ((s - d) k) >> 7 of
+// the low bytes, the odd byte's term, already in place, is ((s - d) 2k) & 0xFF00 of the
+// high bytes (floor(x / 128) * 256 is 2x with its low 8 bits cleared, also in wrapping 16
+// bits), and d + both terms, added as whole words, carries nothing between the bytes.
 
 typedef void (*BlendRgbRow)(BYTE* frame, const BYTE* overlay, size_t count);
 

@@ -7,7 +7,7 @@
 namespace {
 
 // Four pixels in 32-bit lanes, the frame's in d, the overlay's in s (alpha in byte 3):
-// colour bytes as BlendChannel gives them, byte 3 undefined. See BlendChannel for why the
+// colour bytes as BlendChannel gives them, byte 3 undefined. See blend_rgb_kernels.h for why the
 // 16-bit arithmetic is exact.
 inline __m128i BlendColours4(__m128i d, __m128i s) {
   const __m128i low = _mm_set1_epi16(0x00FF);

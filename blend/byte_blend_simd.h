@@ -1,6 +1,9 @@
-// The blend of frame bytes d with overlay bytes s by weight bytes w that every YUV row
-// shares: (w * s + (255 - w) * d) >> 8 per byte, for each vector width. Included only by
-// the kernel files of the level each function is for.
+// byte_blend.h's rule for frame bytes d, overlay bytes s and weight bytes w, for each vector
+// width. Included only by the kernel files of the level each function is for.
+//
+// All of them work with half the even weight, k = (w + 1) >> 1 (0 to 128, pavgb or pavgw of
+// w and 0): e = 2k, so (s - d) e >> 8 is exactly (s - d) k >> 7 (floor(2x / 256) =
+// floor(x / 128)).
 #pragma once
 
 #include <immintrin.h>
@@ -8,19 +11,19 @@
 #include "simd/cpu_features.h"
 
 // Sixteen bytes in 16-bit lanes, the weights already widened to them (bytes 0-7 in wLo,
-// 8-15 in wHi): w * s + (255 - w) * d is at most 255 * 255, so neither the products nor
-// the sum leave an unsigned 16-bit lane before the shift by 8.
+// 8-15 in wHi): (s - d) k lies within +-255 * 128 and so fits a signed 16-bit lane, and
+// d + ((s - d) k >> 7) lies between d and s, which packuswb keeps exactly.
 inline __m128i BlendBytes16(__m128i d, __m128i s, __m128i wLo, __m128i wHi) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i all255 = _mm_set1_epi16(255);
-  const __m128i lo = _mm_srli_epi16(
-      _mm_add_epi16(_mm_mullo_epi16(wLo, _mm_unpacklo_epi8(s, zero)),
-                    _mm_mullo_epi16(_mm_sub_epi16(all255, wLo), _mm_unpacklo_epi8(d, zero))),
-      8);
-  const __m128i hi = _mm_srli_epi16(
-      _mm_add_epi16(_mm_mullo_epi16(wHi, _mm_unpackhi_epi8(s, zero)),
-                    _mm_mullo_epi16(_mm_sub_epi16(all255, wHi), _mm_unpackhi_epi8(d, zero))),
-      8);
+  const __m128i dLo = _mm_unpacklo_epi8(d, zero), dHi = _mm_unpackhi_epi8(d, zero);
+  const __m128i lo = _mm_add_epi16(
+      dLo, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(s, zero), dLo),
+                                          _mm_avg_epu16(wLo, zero)),
+                          7));
+  const __m128i hi = _mm_add_epi16(
+      dHi, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(s, zero), dHi),
+                                          _mm_avg_epu16(wHi, zero)),
+                          7));
   return _mm_packus_epi16(lo, hi);
 }
 
@@ -29,39 +32,32 @@ inline __m128i BlendBytes16(__m128i d, __m128i s, __m128i w) {
   return BlendBytes16(d, s, _mm_unpacklo_epi8(w, zero), _mm_unpackhi_epi8(w, zero));
 }
 
-// Thirty-two bytes. pmaddubsw takes the unsigned weights (w, 255 - w) against the bytes
-// less 128 as signed values: x = w (s - 128) + (255 - w)(d - 128) = w s + (255 - w) d
-// - 255 * 128 lies in [-32640, 32385], so nothing saturates. The blended byte is then
-// floor((x + 128) / 256) + 127 (as 32512 = 127 * 256): pmulhrsw by 128 gives the floor,
-// within [-127, 127], which packsswb keeps exactly, and one byte add the 127: four
-// operations where adding 255 * 128 back and shifting each half took five, on rows that
-// are bound by their count.
-// notW is 255 - w, for a row that has it at hand.
-KV_TARGET_AVX2 inline __m256i BlendBytes32(__m256i d, __m256i s, __m256i w, __m256i notW) {
+// Thirty-two bytes. pmaddubsw takes the unsigned weights (k, 128 - k) against the bytes
+// less 128 as signed values: x = k (s - 128) + (128 - k)(d - 128) = 128 d + (s - d) k
+// - 128 * 128 lies in [-16384, 16256], so nothing saturates, and x >> 7 is the blended
+// byte less 128, within [-128, 127], which packsswb keeps exactly; flipping bit 7 adds the
+// 128 back.
+KV_TARGET_AVX2 inline __m256i BlendBytes32(__m256i d, __m256i s, __m256i w) {
   const __m256i bias = _mm256_set1_epi8(-128);
-  const __m256i scale = _mm256_set1_epi16(128);
+  const __m256i k = _mm256_avg_epu8(w, _mm256_setzero_si256());
+  const __m256i notK = _mm256_sub_epi8(bias, k);  // 128 - k, as an unsigned byte
   d = _mm256_xor_si256(d, bias);
   s = _mm256_xor_si256(s, bias);
-  const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(w, notW), _mm256_unpacklo_epi8(s, d));
-  const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(w, notW), _mm256_unpackhi_epi8(s, d));
-  return _mm256_add_epi8(_mm256_packs_epi16(_mm256_mulhrs_epi16(lo, scale),
-                                            _mm256_mulhrs_epi16(hi, scale)),
-                         _mm256_set1_epi8(127));
-}
-
-KV_TARGET_AVX2 inline __m256i BlendBytes32(__m256i d, __m256i s, __m256i w) {
-  return BlendBytes32(d, s, w, _mm256_xor_si256(w, _mm256_set1_epi8(-1)));
+  const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(k, notK), _mm256_unpacklo_epi8(s, d));
+  const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(k, notK), _mm256_unpackhi_epi8(s, d));
+  return _mm256_xor_si256(
+      _mm256_packs_epi16(_mm256_srai_epi16(lo, 7), _mm256_srai_epi16(hi, 7)), bias);
 }
 
 // Sixty-four bytes, as BlendBytes32 in each 128-bit lane.
-KV_TARGET_AVX512 inline __m512i BlendBytes64(__m512i d, __m512i s, __m512i w, __m512i notW) {
+KV_TARGET_AVX512 inline __m512i BlendBytes64(__m512i d, __m512i s, __m512i w) {
   const __m512i bias = _mm512_set1_epi8(-128);
-  const __m512i scale = _mm512_set1_epi16(128);
+  const __m512i k = _mm512_avg_epu8(w, _mm512_setzero_si512());
+  const __m512i notK = _mm512_sub_epi8(bias, k);
   d = _mm512_xor_si512(d, bias);
   s = _mm512_xor_si512(s, bias);
-  const __m512i lo = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(w, notW), _mm512_unpacklo_epi8(s, d));
-  const __m512i hi = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(w, notW), _mm512_unpackhi_epi8(s, d));
-  return _mm512_add_epi8(_mm512_packs_epi16(_mm512_mulhrs_epi16(lo, scale),
-                                            _mm512_mulhrs_epi16(hi, scale)),
-                         _mm512_set1_epi8(127));
+  const __m512i lo = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(k, notK), _mm512_unpacklo_epi8(s, d));
+  const __m512i hi = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(k, notK), _mm512_unpackhi_epi8(s, d));
+  return _mm512_xor_si512(
+      _mm512_packs_epi16(_mm512_srai_epi16(lo, 7), _mm512_srai_epi16(hi, 7)), bias);
 }

@@ -1,16 +1,16 @@
 // 4:2:0 frames get the YUY2 overlay's values, resampled for their chroma:
 //
-// - Luma, per pixel, exactly as in a YUY2 frame: Y = (a * Ys + (255 - a) * Yd) >> 8, with
-//   Ys the packed overlay's luma byte of the pixel and a its alpha. The luma plane of a
-//   4:2:0 frame thus comes out equal to the luma bytes of the same frame blended as YUY2.
+// - Luma, per pixel, exactly as in a YUY2 frame: byte_blend.h's rule with d the frame's
+//   luma byte, s the packed overlay's luma byte of the pixel and w its alpha. The luma plane
+//   of a 4:2:0 frame thus comes out equal to the luma bytes of the same frame blended as YUY2.
 // - Chroma, per 2 x 2 block with overlay pixels p0 = (2i, 2j), p1 = (2i + 1, 2j),
 //   p2 = (2i, 2j + 1), p3 = (2i + 1, 2j + 1) (column, row): the source colour is the
 //   alpha-weighted mean of the four, computed as the YUY2 conversion does it for a pair:
 //   s = A0 + A1 + A2 + A3, wk = Ak / s in single precision (all 0.25 when s = 0), per
 //   channel m = ((C3 w3 + C2 w2) + C1 w1) + C0 w0 with every product and sum rounded to
 //   single precision, then truncated toward zero; Us and Vs from (Rm, Gm, Bm) by the
-//   conversion's formulas. The block weight is q = s >> 2, and
-//   U = (q * Us + (255 - q) * Ud) >> 8, V likewise.
+//   conversion's formulas. The block weight is q = s >> 2, and U and V are blended by the
+//   same rule with weight q.
 // - An overlay of odd height has a last block row with one overlay row: its lower pixels
 //   repeat the upper ones (p2 = p0, p3 = p1), so its weight is the pair weight of YUY2.
 //   An odd width leaves the last column unpaired; it is never drawn, as in YUY2 frames.

@@ -10,7 +10,7 @@ namespace {
 // Eight macropixels a step. pavgb rounds up, but on complements it gives the complement
 // of the floored mean: avg(255 - x, 255 - y) = 255 - floor((x + y) / 2). One pavgb of the
 // complemented alphas, shuffled so that x = y = a for a luma byte and x, y are the pair's
-// two alphas for a chroma byte, so gives 255 - w for every byte, as the blend takes it.
+// two alphas for a chroma byte, so gives 255 - w for every byte; its complement is w.
 // For UYVY the weights come in the frame's order (p, a0, p, a1) and the overlay's bytes,
 // in YUY2 order, swap within each 16-bit word.
 template <PackedYuvOrder kOrder>
@@ -34,13 +34,12 @@ KV_TARGET_AVX2 void BlendPackedSteps(BYTE* frame, const BYTE* packed, const BYTE
   for (size_t k = 0; k < pairs; k += 8) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + 2 * k));
     const __m256i notA = _mm256_xor_si256(_mm256_broadcastsi128_si256(a), ones);
-    const __m256i notW =
-        _mm256_avg_epu8(_mm256_shuffle_epi8(notA, pickA), _mm256_shuffle_epi8(notA, pickB));
+    const __m256i w = _mm256_xor_si256(
+        _mm256_avg_epu8(_mm256_shuffle_epi8(notA, pickA), _mm256_shuffle_epi8(notA, pickB)), ones);
     __m256i* f = reinterpret_cast<__m256i*>(frame + 4 * k);
     __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packed + 4 * k));
     if (uyvy) s = _mm256_shuffle_epi8(s, swapBytes);
-    _mm256_storeu_si256(
-        f, BlendBytes32(_mm256_loadu_si256(f), s, _mm256_xor_si256(notW, ones), notW));
+    _mm256_storeu_si256(f, BlendBytes32(_mm256_loadu_si256(f), s, w));
   }
 }
 

@@ -43,7 +43,7 @@ KV_TARGET_AVX512 void BlendPackedSteps(BYTE* frame, const BYTE* packed, const BY
     BYTE* f = frame + 4 * k;
     __m512i s = _mm512_loadu_si512(packed + 4 * k);
     if (uyvy) s = _mm512_shuffle_epi8(s, swapBytes);
-    _mm512_storeu_si512(f, BlendBytes64(_mm512_loadu_si512(f), s, w, notW));
+    _mm512_storeu_si512(f, BlendBytes64(_mm512_loadu_si512(f), s, w));
   }
 }
 

@@ -10,12 +10,10 @@
 #include "simd/simd_row.h"
 #include "yuy2_convert.h"
 
-// One run of macropixels. The weights of each byte add up to 255 while the shift divides
-// by 256, so every blended byte comes out about one part in 256 low. That is kept on
-// purpose: one shift per byte is what the faster rows reproduce exactly, and these bytes
-// are what every YUY2 frame blended so far holds; dividing by 255 instead would change
-// them all. A UYVY frame is blended exactly as the
-// YUY2 frame its bytes reorder to: only the frame offsets of the overlay's bytes differ.
+// One run of macropixels, each byte by byte_blend.h's rule: a luma byte weighed by its
+// pixel's alpha, both chroma bytes by the pair weight (a0 + a1) >> 1. A UYVY frame is
+// blended exactly as the YUY2 frame its bytes reorder to: only the frame offsets of the
+// overlay's bytes differ.
 template <PackedYuvOrder kOrder>
 void BlendPackedRow_C(BYTE* __restrict frame, const BYTE* __restrict packed,
                       const BYTE* __restrict alpha, size_t pairs) {

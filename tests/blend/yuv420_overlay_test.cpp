@@ -195,22 +195,21 @@ const BYTE kPlanes[] = {81, 81, 200, 200, 81, 81, 200, 200, 90, 10, 239, 20, 128
 const BYTE kAlpha[] = {128, 128, 0, 0, 128, 128, 0, 0};
 
 TEST(BlendYuv420Regions, EachLayout) {
-  // Frame luma 100, U 50, V 200.
-  // Left:  Y = (128 * 81 + 127 * 100) >> 8 = 23068 >> 8 = 90;
-  //        U = (128 * 90 + 127 * 50) >> 8 = 17870 >> 8 = 69;
-  //        V = (128 * 239 + 127 * 200) >> 8 = 55992 >> 8 = 218.
-  // Right: Y = 255 * 100 >> 8 = 99; U = 255 * 50 >> 8 = 49; V = 255 * 200 >> 8 = 199.
+  // Frame luma 100, U 50, V 200; d + (((s - d) * e) >> 8), e = (w + 1) & ~1.
+  // Left (e = 128): Y = 100 + ((-19 * 128) >> 8) = 100 + floor(-9.5) = 90;
+  //                 U = 50 + ((40 * 128) >> 8) = 70; V = 200 + ((39 * 128) >> 8) = 219.
+  // Right (e = 0): the frame's 100, 50, 200.
   const struct {
     const char* what;
     Yuv420Layout layout;
     std::vector<int> before, after;  // luma 8 bytes, then chroma 4
   } cases[] = {
       {"NV12", YUV420_NV12, {100, 100, 100, 100, 100, 100, 100, 100, 50, 200, 50, 200},
-       {90, 90, 99, 99, 90, 90, 99, 99, 69, 218, 49, 199}},
+       {90, 90, 100, 100, 90, 90, 100, 100, 70, 219, 50, 200}},
       {"YV12", YUV420_YV12, {100, 100, 100, 100, 100, 100, 100, 100, 200, 200, 50, 50},
-       {90, 90, 99, 99, 90, 90, 99, 99, 218, 199, 69, 49}},
+       {90, 90, 100, 100, 90, 90, 100, 100, 219, 200, 70, 50}},
       {"I420", YUV420_I420, {100, 100, 100, 100, 100, 100, 100, 100, 50, 50, 200, 200},
-       {90, 90, 99, 99, 90, 90, 99, 99, 69, 49, 218, 199}},
+       {90, 90, 100, 100, 90, 90, 100, 100, 70, 50, 219, 200}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -235,9 +234,9 @@ TEST(BlendYuv420Regions, MissingPlaneDrawsNothing) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Which pixels and blocks a region list draws. A transparent overlay over 200 lowers a
-// byte by one per draw ((255 * d) >> 8 = d - 1), so each byte tells how often it was
-// drawn. Luma follows the YUY2 rules; a block's chroma is drawn as often as the luma of
+// Which pixels and blocks a region list draws. An overlay of 0 at weight 128 (e = 128)
+// over 200 halves a byte per draw, rounding down (200, 100, 50), so each byte tells how
+// often it was drawn. Luma follows the YUY2 rules; a block's chroma is drawn as often as the luma of
 // its top-left pixel.
 
 constexpr LONG kW = 64, kH = 40;
@@ -274,8 +273,8 @@ TEST(BlendYuv420Regions, RegionRulesForLumaAndChroma) {
        {{0, 0, kW - 1, kH - 1}}},
   };
   const size_t lumaBytes = kW * kH, blocks = (kW / 2) * (kH / 2);
-  GuardedBuffer planes(lumaBytes + 3 * blocks, 77), alpha(lumaBytes, 0);
-  for (size_t i = 0; i < blocks; ++i) planes[lumaBytes + 2 * blocks + i] = 0;  // weights
+  GuardedBuffer planes(lumaBytes + 3 * blocks, 0), alpha(lumaBytes, 128);
+  for (size_t i = 0; i < blocks; ++i) planes[lumaBytes + 2 * blocks + i] = 128;  // weights
   for (Yuv420Layout layout : {YUV420_NV12, YUV420_I420}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (layout == YUV420_NV12 ? ", NV12" : ", I420"));
@@ -286,9 +285,9 @@ TEST(BlendYuv420Regions, RegionRulesForLumaAndChroma) {
                          planes.data());
       int wrong = 0;
       auto check = [&](const BYTE* at, int draws, const char* plane, LONG x, LONG r) {
-        if (*at != 200 - draws && ++wrong <= 5)
+        if (*at != (200 >> draws) && ++wrong <= 5)
           ADD_FAILURE() << plane << " " << x << ", " << r << ": " << int(*at) << ", drawn "
-                        << draws << " times should give " << 200 - draws;
+                        << draws << " times should give " << (200 >> draws);
       };
       for (LONG r = 0; r < kH; ++r)
         for (LONG x = 0; x < kW; ++x)
@@ -367,16 +366,17 @@ TEST(BlendYuv420Regions, EveryByteStaysInsideFrameAndPlanes) {
         size_t planeBytes = 0;
         ASSERT_TRUE(Yuv420PlaneBytes(c.width, c.height, &planeBytes));
         const size_t pixels = static_cast<size_t>(c.width) * c.height;
-        GuardedBuffer planes(planeBytes, 60, side), alpha(pixels, 0, side);
+        GuardedBuffer planes(planeBytes, 0, side), alpha(pixels, 128, side);
         for (size_t i = planeBytes - (planeBytes - pixels) / 3; i < planeBytes; ++i)
-          planes[i] = 0;  // block weights
+          planes[i] = 128;  // block weights
         const BITMAPINFOHEADER header = PlanarHeader(c.biWidth, c.biHeight);
         GuardedBuffer frame(static_cast<size_t>(Yuv420FrameBytes(header)), 200, side);
         Yuv420Frame f = {};
         ASSERT_TRUE(LocateYuv420Frame(frame.data(), header, layout, &f));
         const RECT list[] = {{-9, -9, 1000, 1000}, {0, 0, c.width, c.height}};
         BlendYuv420Regions(f, c.width, c.height, list, 2, alpha.data(), planes.data());
-        // Drawn twice: 198. Luma by pixel, chroma by block (its top-left pixel).
+        // Drawn twice, 0 at weight 128 over 200: 100, then 50. Luma by pixel, chroma by
+        // block (its top-left pixel).
         const size_t lumaBytes = static_cast<size_t>(c.biWidth) * c.biHeight;
         for (size_t i = 0; i < frame.size(); ++i) {
           LONG x, r;
@@ -394,7 +394,7 @@ TEST(BlendYuv420Regions, EveryByteStaysInsideFrameAndPlanes) {
             r = static_cast<LONG>(2 * (k / f.chromaStride));
           }
           const bool drawn = x < c.pixelsDrawn && r < c.rowsDrawn;
-          EXPECT_EQ(frame[i], drawn ? 198 : 200) << "byte " << i;
+          EXPECT_EQ(frame[i], drawn ? 50 : 200) << "byte " << i;
         }
       }
     }

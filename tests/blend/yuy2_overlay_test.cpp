@@ -35,26 +35,31 @@ struct MacropixelCase {
 };
 
 TEST(BlendYuy2Regions, MacropixelArithmetic) {
+  // Each byte d + (((s - d) * e) >> 8), e = (w + 1) & ~1: w is the pixel's alpha for luma,
+  // the pair weight (a0 + a1) >> 1 for chroma.
   const MacropixelCase cases[] = {
-      // 255 * 234 >> 8 = 233; 255 * 16 >> 8 = 15; 255 * 239 >> 8 = 238.
-      {"opaque: overlay scaled by 255/256", 255, 255, {234, 16, 16, 239}, {50, 60, 70, 80},
-       {233, 15, 15, 238}},
-      // 255 * 128 >> 8 = 127; 255 * 16 >> 8 = 15; 0 stays; 255 * 255 >> 8 = 254.
-      {"transparent: frame scaled by 255/256", 0, 0, {234, 200, 100, 50}, {128, 16, 0, 255},
-       {127, 15, 0, 254}},
-      // Y0 = 255 * 200 >> 8 = 199; Y1 = 255 * 180 >> 8 = 179; pair weight 127:
-      // U = (127 * 50 + 128 * 200) >> 8 = 31950 >> 8 = 124; V = (127 * 240 + 128 * 10) >> 8
-      // = 31760 >> 8 = 124.
-      {"alphas 255 and 0", 255, 0, {200, 50, 100, 240}, {20, 200, 180, 10}, {199, 124, 179, 124}},
-      // Y0 = 255 * 20 >> 8 = 19; Y1 = 255 * 100 >> 8 = 99; chroma as above.
-      {"alphas 0 and 255", 0, 255, {200, 50, 100, 240}, {20, 200, 180, 10}, {19, 124, 99, 124}},
-      // Y0 = 255 * 1 >> 8 = 0, Y1 = 255 * 2 >> 8 = 1; pair weight (1 + 2) >> 1 = 1: 0.
-      {"alphas 1 and 2: each luma its own alpha, weight rounded down", 1, 2,
-       {255, 255, 255, 255}, {0, 0, 0, 0}, {0, 0, 1, 0}},
-      // Y0 = 3 * 255 >> 8 = 2, Y1 = 0; weight (252 + 255) >> 1 = 253: (2 * 255) >> 8 = 1.
-      {"alphas 252 and 255", 252, 255, {0, 0, 0, 0}, {255, 255, 255, 255}, {2, 1, 0, 1}},
-      // (128 * 234 + 127 * 16) >> 8 = 31984 >> 8 = 124; (255 * 128) >> 8 = 127.
-      {"half alpha", 128, 128, {234, 128, 234, 128}, {16, 128, 16, 128}, {124, 127, 124, 127}},
+      // e = 256: d + (s - d) = s.
+      {"opaque: the overlay's bytes", 255, 255, {234, 16, 16, 239}, {50, 60, 70, 80},
+       {234, 16, 16, 239}},
+      // e = 0: d.
+      {"transparent: the frame's bytes", 0, 0, {234, 200, 100, 50}, {128, 16, 0, 255},
+       {128, 16, 0, 255}},
+      // Y0 = 200 (e = 256), Y1 = 180 (e = 0); pair weight 127, e = 128:
+      // U = 200 + ((-150 * 128) >> 8) = 200 - 75 = 125; V = 10 + ((230 * 128) >> 8) = 10 + 115
+      // = 125.
+      {"alphas 255 and 0", 255, 0, {200, 50, 100, 240}, {20, 200, 180, 10}, {200, 125, 180, 125}},
+      // Y0 = 20 (e = 0), Y1 = 100 (e = 256); chroma as above.
+      {"alphas 0 and 255", 0, 255, {200, 50, 100, 240}, {20, 200, 180, 10}, {20, 125, 100, 125}},
+      // Y0: e = 2, (255 * 2) >> 8 = 1; Y1: e = 4, (255 * 4) >> 8 = 3; pair weight
+      // (1 + 4) >> 1 = 2, e = 2: 1 (the mean rounded up, 3, would give e = 4 and 3).
+      {"alphas 1 and 4: each luma its own alpha, the pair weight rounded down", 1, 4,
+       {255, 255, 255, 255}, {0, 0, 0, 0}, {1, 1, 3, 1}},
+      // Y0: e = 252, 255 + ((-255 * 252) >> 8) = 255 + floor(-251.02) = 3; Y1 = 0 (e = 256);
+      // pair weight (252 + 255) >> 1 = 253, e = 254: 255 + floor(-64770 / 256) = 255 - 254 = 1.
+      {"alphas 252 and 255: the shift floors", 252, 255, {0, 0, 0, 0}, {255, 255, 255, 255},
+       {3, 1, 0, 1}},
+      // e = 128: 16 + ((218 * 128) >> 8) = 16 + 109 = 125; 128 + 0 = 128.
+      {"half alpha", 128, 128, {234, 128, 234, 128}, {16, 128, 16, 128}, {125, 128, 125, 128}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -108,10 +113,9 @@ TEST(BlendYuy2Regions, UyvyIsTheReorderedYuy2Blend) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Which pixels a region list draws. The frame holds 200 in every byte and the overlay is
-// fully transparent, so each draw lowers both bytes of a pixel by exactly one
-// ((255 * d) >> 8 = d - 1 for 1 <= d <= 256): a byte's final value tells how often it was
-// drawn.
+// Which pixels a region list draws. The frame holds 200 in every byte and the overlay is 0
+// at alpha 128 (e = 128), so each draw halves both bytes of a pixel, rounding down
+// (d + ((-d * 128) >> 8) = d - ceil(d / 2)): 200, 100, 50 tell how often a byte was drawn.
 
 constexpr LONG kW = 256, kH = 100;
 
@@ -158,7 +162,7 @@ TEST(BlendYuy2Regions, RegionRules) {
       {"empty list", {}, {}},
   };
   const size_t stride = 2 * kW;
-  GuardedBuffer packed(stride * kH, 77), alpha(kW * kH, 0);
+  GuardedBuffer packed(stride * kH, 0), alpha(kW * kH, 128);
   const BITMAPINFOHEADER header = Yuy2Header(-kH, static_cast<DWORD>(stride * kH));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -173,9 +177,9 @@ TEST(BlendYuy2Regions, RegionRules) {
           draws += x >= s.left && x <= s.right && r >= s.top && r <= s.bottom;
         for (int b = 0; b < 2; ++b) {
           const int got = frame[r * stride + 2 * x + b];
-          if (got != 200 - draws && ++wrong <= 5)
+          if (got != (200 >> draws) && ++wrong <= 5)
             ADD_FAILURE() << "pixel " << x << " row " << r << " byte " << b << ": " << got
-                          << ", drawn " << draws << " times should give " << 200 - draws;
+                          << ", drawn " << draws << " times should give " << (200 >> draws);
         }
       }
     }
@@ -227,14 +231,11 @@ TEST(BlendYuy2Regions, PaddedFrameRowsAndPlaneAddressing) {
       for (LONG x = 0; x < W; x += 2) {
         const BYTE* s = packed.data() + r * 2 * W + 2 * x;
         const BYTE a0 = alpha[r * W + x], a1 = alpha[r * W + x + 1];
-        // Over a black frame: an opaque byte v becomes (255 * v) >> 8 = v - 1, a
-        // transparent one stays 0; the chroma weight is 255, 127 or 0, and
-        // (127 * v) >> 8 is written out per value below.
+        // Over a black frame: an opaque byte v lands as v, a transparent one leaves 0; the
+        // chroma weight is 255, 127 or 0, and 127 (e = 128) gives (v * 128) >> 8 = v / 2.
         const int weight = (a0 + a1) / 2;
-        auto chroma = [&](BYTE v) {
-          return weight == 255 ? v - 1 : weight == 0 ? 0 : 127 * v / 256;
-        };
-        const int want[4] = {a0 ? s[0] - 1 : 0, chroma(s[1]), a1 ? s[2] - 1 : 0, chroma(s[3])};
+        auto chroma = [&](BYTE v) { return weight == 255 ? v : weight == 0 ? 0 : v / 2; };
+        const int want[4] = {a0 ? s[0] : 0, chroma(s[1]), a1 ? s[2] : 0, chroma(s[3])};
         for (int b = 0; b < 4; ++b)
           EXPECT_EQ(frame[r * stride + 2 * x + b], want[b]) << "row " << r << " pixel " << x
                                                              << " byte " << b;
@@ -248,7 +249,7 @@ TEST(BlendYuy2Regions, PaddedFrameRowsAndPlaneAddressing) {
 // ---------------------------------------------------------------------------------------
 // Frame headers that do not match the planes, or that lie about the frame. The frame
 // buffer is exactly biSizeImage bytes with faulting memory beside it, the planes exactly
-// W x H; a transparent overlay over 200 marks each drawn byte as 199.
+// W x H; an overlay of 0 at alpha 128 over 200 marks a byte drawn once as 100, twice as 50.
 
 struct HeaderCase {
   const char* what;
@@ -281,7 +282,7 @@ TEST(BlendYuy2Regions, EveryWriteStaysInsideTheRowsTheHeaderDescribes) {
       SCOPED_TRACE(std::string(c.what) +
                    (side == GuardSide::After ? ", guard after" : ", guard before"));
       const size_t planePixels = static_cast<size_t>(c.width) * c.height;
-      GuardedBuffer packed(2 * planePixels, 60, side), alpha(planePixels, 0, side);
+      GuardedBuffer packed(2 * planePixels, 0, side), alpha(planePixels, 128, side);
       const BITMAPINFOHEADER header = Yuy2Header(c.biHeight, c.biSizeImage);
       const RECT lists[][2] = {{{0, 0, c.width, c.height}, {0, 0, c.width, c.height}},
                                {{-9, -9, 1000, 1000}, {-9, -9, 1000, 1000}}};
@@ -293,7 +294,7 @@ TEST(BlendYuy2Regions, EveryWriteStaysInsideTheRowsTheHeaderDescribes) {
         for (size_t i = 0; i < frame.size(); ++i) {
           const bool drawn = c.stride && static_cast<LONG>(i / c.stride) < c.rowsDrawn &&
                              i % c.stride < 2 * static_cast<size_t>(c.pixelsDrawn);
-          EXPECT_EQ(frame[i], drawn ? 198 : 200) << "byte " << i;
+          EXPECT_EQ(frame[i], drawn ? 50 : 200) << "byte " << i;
         }
       }
     }
@@ -312,8 +313,8 @@ TEST(BlendYuy2Rows, EachLevelGivesTheReferenceBytes) {
 
 // Every frame byte, overlay byte and weight: each pair's alpha bytes equal (so the pair
 // weight is that weight too) and every (d, s) once per weight, in both byte orders.
-// Then every (a0, a1) with frame and overlay bytes 0 and 255 placed so that each pair
-// weight shows in two bytes that together tell all 256 apart.
+// Then every (a0, a1) with frame and overlay bytes 0 and 255 placed so that the even weight
+// of each pair weight shows in every byte.
 TEST(BlendYuy2Rows, EveryByteWeightAndAlphaPairGivesTheReferenceBytes) {
   const size_t kPairs = 65536;
   const PackedYuvOrder orders[] = {PACKED_YUY2, PACKED_UYVY};
@@ -346,7 +347,8 @@ TEST(BlendYuy2Rows, EveryByteWeightAndAlphaPairGivesTheReferenceBytes) {
     expectEveryLevel(("weight " + std::to_string(w)).c_str());
   }
   // Per pair a0 = i >> 8, a1 = i & 0xFF; frame 0, 255, 255, 0 under overlay 255, 0, 0, 255:
-  // bytes 0 and 3 give (255 w) >> 8, bytes 1 and 2 (255 (255 - w)) >> 8, whichever order.
+  // bytes 0 and 3 give (255 e) >> 8, bytes 1 and 2 255 + ((-255 e) >> 8), whichever order,
+  // and (255 e) >> 8 tells every even weight e apart.
   for (size_t i = 0; i < kPairs; ++i) {
     const BYTE f[4] = {0, 255, 255, 0}, s[4] = {255, 0, 0, 255};
     std::memcpy(&frame[4 * i], f, 4);

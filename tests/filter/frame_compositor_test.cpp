@@ -1,7 +1,7 @@
 // The picture into frames through KVSubPic::Transform, on real pixels. Expected bytes
-// follow the blend rule d + ((s - d) * e) >> 8 with e = (A + 1) & ~1 for RGB, and
-// (a * s + (255 - a) * d) >> 8 for YUY2, UYVY and 4:2:0 luma and chroma (the block
-// weight for chroma), worked out by hand below.
+// follow the blend rule d + ((s - d) * e) >> 8 with e = (w + 1) & ~1, for RGB with w the
+// pixel's alpha, for YUY2, UYVY and 4:2:0 luma too, for packed chroma the pair weight and
+// for 4:2:0 chroma the block weight, worked out by hand below.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -358,14 +358,13 @@ std::string ShowPair(const BYTE* p) {
 }
 
 TEST_F(Compositor, Yuy2FramesTakeThePicturePairByPair) {
-  // Opaque white converts to 234, 128, 234, 128: over black (16, 128) it lands as
-  // (255 * 234) >> 8 = 233 and (255 * 128) >> 8 = 127. Alpha 128 gives
-  // (128 * 234 + 127 * 16) >> 8 = 124 and (128 * 128 + 127 * 128) >> 8 = 127.
-  // Alpha 0 leaves each byte d as (255 * d) >> 8: 16 -> 15, 128 -> 127.
+  // Opaque white converts to 234, 128, 234, 128: over black (16, 128) it lands as 234 and
+  // 128 (e = 256). Alpha 128 (e = 128) gives 16 + ((218 * 128) >> 8) = 125 and 128.
+  // Alpha 0 (e = 0) leaves the frame's 16 and 128.
   const struct {
     BYTE alpha;
     const char* expected;
-  } cases[] = {{255, "233,127,233,127"}, {128, "124,127,124,127"}, {0, "15,127,15,127"}};
+  } cases[] = {{255, "234,128,234,128"}, {128, "125,128,125,128"}, {0, "16,128,16,128"}};
   for (const auto& c : cases) {
     SetUniformPicture(4, 2, {255, 255, 255, c.alpha});
     std::vector<BYTE> frame = Yuy2Frame(4, 2, {16, 128, 16, 128});
@@ -397,8 +396,8 @@ TEST_F(Compositor, SwitchBetweenRgbAndYuy2AtOneSizeMakesTheOverlayAgain) {
   FakeSample sample(yuy2.data(), static_cast<long>(yuy2.size()));
   ASSERT_EQ(S_OK, filter->Transform(&sample));
   ASSERT_NE(nullptr, filter->PackedOverlay());
-  EXPECT_EQ("233,127,233,127", ShowPair(&yuy2[0])) << "YUY2 top line";
-  EXPECT_EQ("15,127,15,127", ShowPair(&yuy2[8])) << "YUY2 bottom line";
+  EXPECT_EQ("234,128,234,128", ShowPair(&yuy2[0])) << "YUY2 top line";
+  EXPECT_EQ("16,128,16,128", ShowPair(&yuy2[8])) << "YUY2 bottom line";
 
   // And back to RGB.
   Frame again(4, 2, 32, {10, 20, 30, 0});
@@ -410,12 +409,12 @@ TEST_F(Compositor, SwitchBetweenRgbAndYuy2AtOneSizeMakesTheOverlayAgain) {
 TEST_F(Compositor, TypeChangesOnSamplesSwitchTheFamilyBothWays) {
   // White at alpha 128 (e = 128 for RGB). RGB frame 100, 200, 37:
   // 100 + (155 * 128 >> 8) = 177, 200 + (55 * 128 >> 8) = 227, 37 + (218 * 128 >> 8) = 146.
-  // YUY2 frame 16, 128 (white converts to 234, 128): (128 * 234 + 127 * 16) >> 8 = 124 and
-  // (128 * 128 + 127 * 128) >> 8 = 127.
+  // YUY2 frame 16, 128 (white converts to 234, 128): 16 + ((218 * 128) >> 8) = 125 and
+  // 128 + 0 = 128.
   SetUniformPicture(4, 2, {255, 255, 255, 128});
   const std::vector<BYTE> rgb32 = {100, 200, 37, 9}, rgb32Out = {177, 227, 146, 255};
   const std::vector<BYTE> rgb24 = {100, 200, 37}, rgb24Out = {177, 227, 146};
-  const std::vector<BYTE> yuy2 = {16, 128, 16, 128}, yuy2Out = {124, 127, 124, 127};
+  const std::vector<BYTE> yuy2 = {16, 128, 16, 128}, yuy2Out = {125, 128, 125, 128};
   const struct {
     const char* name;
     VideoFormatFields layout;
@@ -452,8 +451,8 @@ TEST_F(Compositor, TypeChangesOnSamplesSwitchTheFamilyBothWays) {
 
 TEST_F(Compositor, EachNewYuvLayoutTakesThePicture) {
   // Opaque red converts to Y 81, U 90, V 239 (four equal pixels: weights 0.25, mean 255;
-  // block weight 1020 >> 2 = 255). Over luma 16 and chroma 128:
-  // Y = (255 * 81) >> 8 = 80, U = (255 * 90) >> 8 = 89, V = (255 * 239) >> 8 = 238.
+  // block weight 1020 >> 2 = 255, e = 256). Over luma 16 and chroma 128 it lands as
+  // itself: Y 81, U 90, V 239.
   SetUniformPicture(4, 2, {0, 0, 255, 255});
   const struct {
     const char* name;
@@ -470,7 +469,7 @@ TEST_F(Compositor, EachNewYuvLayoutTakesThePicture) {
     for (LONG height : {2, -2}) {
       SCOPED_TRACE(std::string(l.name) + (height < 0 ? ", top-down header" : ""));
       const std::vector<BYTE> before = YuvFrame(l.subtype, 4, 2, 16, 128, 128);
-      const std::vector<BYTE> after = YuvFrame(l.subtype, 4, 2, 80, 89, 238);
+      const std::vector<BYTE> after = YuvFrame(l.subtype, 4, 2, 81, 90, 239);
       GuardedBuffer frame(before.size());
       std::memcpy(frame.data(), before.data(), before.size());
       VideoFormat type({l.subtype, l.info2, 4, height, l.bits, {0, 0, 0, 0}, 0});
@@ -485,18 +484,18 @@ TEST_F(Compositor, EachNewYuvLayoutTakesThePicture) {
 TEST_F(Compositor, PlanarRowsAreBiWidthLongWhateverTheSourceRectangle) {
   // NV12 and I420 with rows of 8 luma bytes and rcSource 4 wide: a 4 x 2 overlay, drawn
   // into columns 0-3 of each row and blocks 0-1 of each chroma row; the rest stays.
-  // Opaque red over luma 16 and chroma 128: Y 80, U 89, V 238 (see above).
+  // Opaque red over luma 16 and chroma 128: Y 81, U 90, V 239 (see above).
   SetUniformPicture(4, 2, {0, 0, 255, 255});
   const struct {
     GUID subtype;
     std::vector<BYTE> after;  // luma 16 bytes, then chroma 8
   } cases[] = {
       {MEDIASUBTYPE_NV12,
-       {80, 80, 80, 80, 16, 16, 16, 16, 80, 80, 80, 80, 16, 16, 16, 16,
-        89, 238, 89, 238, 128, 128, 128, 128}},
+       {81, 81, 81, 81, 16, 16, 16, 16, 81, 81, 81, 81, 16, 16, 16, 16,
+        90, 239, 90, 239, 128, 128, 128, 128}},
       {KV_MEDIASUBTYPE_I420,
-       {80, 80, 80, 80, 16, 16, 16, 16, 80, 80, 80, 80, 16, 16, 16, 16,
-        89, 89, 128, 128, 238, 238, 128, 128}},
+       {81, 81, 81, 81, 16, 16, 16, 16, 81, 81, 81, 81, 16, 16, 16, 16,
+        90, 90, 128, 128, 239, 239, 128, 128}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.subtype.Data1);
@@ -518,10 +517,10 @@ TEST_F(Compositor, PlanarRowsAreBiWidthLongWhateverTheSourceRectangle) {
 TEST_F(Compositor, EveryPairOfFormatsAcrossASampleTypeChange) {
   // Red at alpha 128. RGB (e = 128) over 100, 200, 37: 100 + (-100 * 128 >> 8) = 50,
   // 200 + (-200 * 128 >> 8) = 100, 37 + (218 * 128 >> 8) = 146.
-  // YUV (red: Y 81, U 90, V 239; luma weight 128, block weight 512 >> 2 = 128) over luma 16
-  // and chroma 128: Y = (128 * 81 + 127 * 16) >> 8 = 12400 >> 8 = 48,
-  // U = (128 * 90 + 127 * 128) >> 8 = 27776 >> 8 = 108, V = (128 * 239 + 127 * 128) >> 8 =
-  // 46848 >> 8 = 183.
+  // YUV (red: Y 81, U 90, V 239; luma weight 128, block weight 512 >> 2 = 128, e = 128)
+  // over luma 16 and chroma 128: Y = 16 + ((65 * 128) >> 8) = 16 + 32 = 48,
+  // U = 128 + ((-38 * 128) >> 8) = 128 - 19 = 109, V = 128 + ((111 * 128) >> 8) = 128 + 55
+  // = 183.
   SetUniformPicture(4, 2, {0, 0, 255, 128});
   auto frames = [](const GUID& subtype, LONG width, std::vector<BYTE>* before,
                    std::vector<BYTE>* after) {
@@ -538,7 +537,7 @@ TEST_F(Compositor, EveryPairOfFormatsAcrossASampleTypeChange) {
       return;
     }
     *before = YuvFrame(subtype, width, 2, 16, 128, 128);
-    *after = YuvFrame(subtype, width, 2, 48, 108, 183);
+    *after = YuvFrame(subtype, width, 2, 48, 109, 183);
   };
   auto bits = [](const GUID& subtype) -> WORD {
     if (subtype == MEDIASUBTYPE_RGB24) return 24;
@@ -586,7 +585,7 @@ TEST_F(Compositor, SampleTypeThePinsWouldRefuseIsRefused) {
 }
 
 TEST_F(Compositor, Yuy2PlanesThatCannotBeMadeAreTriedAgainOnTheNextFrame) {
-  // Opaque white over YUY2 black: 233, 127 (see above).
+  // Opaque white over YUY2 black: 234, 128 (see above).
   SetUniformPicture(4, 2, {255, 255, 255, 255});
   VideoFormat type(Rgb(MEDIASUBTYPE_YUY2, 4, 2, 16));
   filter->ConnectInput(type.type);
@@ -601,11 +600,11 @@ TEST_F(Compositor, Yuy2PlanesThatCannotBeMadeAreTriedAgainOnTheNextFrame) {
 
   ASSERT_EQ(S_OK, filter->Transform(&sample));
   for (size_t i = 0; i < frame.size(); i += 4)
-    EXPECT_EQ("233,127,233,127", ShowPair(&frame[i])) << "byte " << i;
+    EXPECT_EQ("234,128,234,128", ShowPair(&frame[i])) << "byte " << i;
 }
 
 TEST_F(Compositor, Yuv420BuffersThatCannotBeMadeAreTriedAgainOnTheNextFrame) {
-  // Opaque red over NV12 luma 16 and chroma 128: Y 80, U 89, V 238 (see above). A 2 x 2
+  // Opaque red over NV12 luma 16 and chroma 128: Y 81, U 90, V 239 (see above). A 2 x 2
   // frame first, so that every buffer of the 4 x 2 build is new.
   SetUniformPicture(4, 2, {0, 0, 255, 255});
   const struct {
@@ -635,13 +634,13 @@ TEST_F(Compositor, Yuv420BuffersThatCannotBeMadeAreTriedAgainOnTheNextFrame) {
     g_failArrayBytes = 0;
     EXPECT_EQ(frame, before) << "drawn without its buffers";
     ASSERT_EQ(S_OK, filter->Transform(&sample));
-    EXPECT_EQ(frame, YuvFrame(MEDIASUBTYPE_NV12, 4, 2, 80, 89, 238));
+    EXPECT_EQ(frame, YuvFrame(MEDIASUBTYPE_NV12, 4, 2, 81, 90, 239));
   }
 }
 
 TEST_F(Compositor, Yuy2HeaderWithoutAnImageSizeHasRowsOfTwiceItsWidth) {
   // biSizeImage 0 over a 6 x 2 frame: rows of 12 bytes. Alpha 128 white over black gives
-  // 124, 127 (see above).
+  // 125, 128 (see above).
   SetUniformPicture(6, 2, {255, 255, 255, 128});
   VideoFormat type(Rgb(MEDIASUBTYPE_YUY2, 6, -2, 16));
   type.header().biSizeImage = 0;
@@ -650,7 +649,7 @@ TEST_F(Compositor, Yuy2HeaderWithoutAnImageSizeHasRowsOfTwiceItsWidth) {
   for (size_t i = 0; i < 24; i += 4) std::memcpy(&frame[i], std::vector<BYTE>{16, 128, 16, 128}.data(), 4);
   FakeSample sample(frame.data(), 24);
   ASSERT_EQ(S_OK, filter->Transform(&sample));
-  for (size_t i = 0; i < 24; i += 4) EXPECT_EQ("124,127,124,127", ShowPair(&frame[i])) << "byte " << i;
+  for (size_t i = 0; i < 24; i += 4) EXPECT_EQ("125,128,125,128", ShowPair(&frame[i])) << "byte " << i;
 
   // Still checked against the buffer: one byte short of 2 rows of 12 draws nothing.
   GuardedBuffer shortFrame(23, 0x40);

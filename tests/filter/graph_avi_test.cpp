@@ -20,15 +20,15 @@ TEST(GraphAvi, SplitterFramesComeOutBlended) {
   ComScope com;
   // The AVIs hold grey 64 (ffmpeg's colour source keeps greys exact) and YUY2 black
   // (Y 16, U and V 128). Orange 200, 100, 50 at alpha 128: 64 + (136 * 128 >> 8) = 132,
-  // 64 + (36 * 128 >> 8) = 82, 64 + (-14 * 128 >> 8) = 64 - 7 = 57. Opaque white on YUY2 black: (255 * 234) >> 8 = 233,
-  // (255 * 128) >> 8 = 127. A uniform picture stays uniform when scaled.
+  // 64 + (36 * 128 >> 8) = 82, 64 + (-14 * 128 >> 8) = 64 - 7 = 57. Opaque white on YUY2 black (e = 256): its own 234
+  // and 128. A uniform picture stays uniform when scaled.
   const AviCase cases[] = {
       {"RGB24, picture of the frame size", "grey_bgr24.avi", 8, 4, 3, {200, 100, 50, 128}, 8, 4, {132, 82, 57}},
       {"RGB24, scaled picture", "grey_bgr24.avi", 8, 4, 3, {200, 100, 50, 128}, 3, 7, {132, 82, 57}},
       {"RGB32, picture of the frame size", "grey_bgra.avi", 6, 2, 4, {200, 100, 50, 128}, 6, 2, {132, 82, 57, 255}},
       {"RGB32, scaled picture", "grey_bgra.avi", 6, 2, 4, {200, 100, 50, 128}, 12, 1, {132, 82, 57, 255}},
-      {"YUY2, picture of the frame size", "black_yuy2.avi", 8, 2, 4, {255, 255, 255, 255}, 8, 2, {233, 127, 233, 127}},
-      {"YUY2, scaled picture", "black_yuy2.avi", 8, 2, 4, {255, 255, 255, 255}, 2, 6, {233, 127, 233, 127}},
+      {"YUY2, picture of the frame size", "black_yuy2.avi", 8, 2, 4, {255, 255, 255, 255}, 8, 2, {234, 128, 234, 128}},
+      {"YUY2, scaled picture", "black_yuy2.avi", 8, 2, 4, {255, 255, 255, 255}, 2, 6, {234, 128, 234, 128}},
   };
   for (const AviCase& c : cases) {
     SCOPED_TRACE(c.name);

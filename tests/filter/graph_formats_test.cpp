@@ -1,17 +1,18 @@
 // NV12, YV12, IYUV, I420 and UYVY frames through KVSubPic.ax in Wine's filter graph, fed
 // by a push source of ours and captured by a sink of ours. Expected bytes follow
-// (w * s + (255 - w) * d) >> 8, w the pixel's alpha for luma and for 4:2:0 chroma the
-// block weight (a0 + a1 + a2 + a3) >> 2, worked out by hand below.
+// d + (((s - d) * e) >> 8) with e = (w + 1) & ~1, w the pixel's alpha for luma, the pair
+// weight (a0 + a1) >> 1 for packed chroma and for 4:2:0 chroma the block weight
+// (a0 + a1 + a2 + a3) >> 2, worked out by hand below.
 #include "overlay_graph.h"
 #include "yuv_frames.h"
 
 namespace {
 
 // Red at alpha 128: Y 81, U 90, V 239 (a uniform picture stays uniform when scaled; four
-// equal pixels give weights 0.25 and the mean 255 exactly), block weight 512 >> 2 = 128.
-// Over luma 16 and chroma 128: Y = (128 * 81 + 127 * 16) >> 8 = 12400 >> 8 = 48,
-// U = (128 * 90 + 127 * 128) >> 8 = 27776 >> 8 = 108, V = (128 * 239 + 127 * 128) >> 8 =
-// 46848 >> 8 = 183.
+// equal pixels give weights 0.25 and the mean 255 exactly), block weight 512 >> 2 = 128,
+// e = 128. Over luma 16 and chroma 128: Y = 16 + ((65 * 128) >> 8) = 16 + 32 = 48,
+// U = 128 + ((-38 * 128) >> 8) = 128 - 19 = 109, V = 128 + ((111 * 128) >> 8) = 128 + 55
+// = 183.
 const BYTE kHalfRed[4] = {0, 0, 255, 128};  // B, G, R, A
 
 ComScope* g_com = nullptr;
@@ -49,8 +50,43 @@ TEST_F(FormatGraphs, EachNewFormatConnectsAndComesOutBlended) {
       ASSERT_TRUE(graph.Start());
       ASSERT_EQ(S_OK, graph.Push(YuvFrame(*f.subtype, 8, 4, 16, 128, 128)));
       ASSERT_TRUE(graph.Sink().WaitForSamples(1, 5000));
-      EXPECT_EQ("", Mismatch(YuvFrame(*f.subtype, 8, 4, 48, 108, 183),
+      EXPECT_EQ("", Mismatch(YuvFrame(*f.subtype, 8, 4, 48, 109, 183),
                              graph.Sink().Samples()[0].bytes));
+    }
+  }
+}
+
+// Over a frame of every byte value, in every YUV format: a fully transparent picture (e = 0)
+// leaves each byte as it came, and an opaque one (e = 256) gives the overlay's bytes, opaque
+// red's Y 81, U 90, V 239 everywhere, whatever the frame held.
+TEST_F(FormatGraphs, TransparentLeavesEveryYuvFrameAsItCameAndOpaqueGivesTheOverlay) {
+  constexpr LONG W = 16, H = 8;
+  const struct {
+    const char* name;
+    const GUID* subtype;
+  } formats[] = {{"YUY2", &MEDIASUBTYPE_YUY2}, {"UYVY", &MEDIASUBTYPE_UYVY},
+                 {"NV12", &MEDIASUBTYPE_NV12}, {"YV12", &MEDIASUBTYPE_YV12},
+                 {"IYUV", &MEDIASUBTYPE_IYUV}, {"I420", &MEDIASUBTYPE_I420_FOURCC}};
+  const BYTE clearWhite[4] = {255, 255, 255, 0}, opaqueRed[4] = {0, 0, 255, 255};
+  for (const auto& f : formats) {
+    // Byte i holds (167 i + 3) mod 256: each value once in the 256 bytes of a packed frame,
+    // 192 different ones in the 192 bytes of a 4:2:0 frame, 0 and 255 among them.
+    std::vector<BYTE> frame = YuvFrame(*f.subtype, W, H, 0, 0, 0);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<BYTE>((i * 167 + 3) % 256);
+    const struct {
+      const char* what;
+      const BYTE* bgra;
+      std::vector<BYTE> expected;
+    } cases[] = {{"transparent", clearWhite, frame},
+                 {"opaque", opaqueRed, YuvFrame(*f.subtype, W, H, 81, 90, 239)}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(f.name) + ", " + c.what);
+      PushGraph graph(MakeVideoType({f.subtype, W, H, true, false}));
+      ASSERT_EQ(S_OK, SetUniformPicture(graph.filter.Get(), 5, 3, c.bgra)) << "scaled picture";
+      ASSERT_TRUE(graph.Start());
+      ASSERT_EQ(S_OK, graph.Push(frame));
+      ASSERT_TRUE(graph.Sink().WaitForSamples(1, 5000));
+      EXPECT_EQ("", Mismatch(c.expected, graph.Sink().Samples()[0].bytes));
     }
   }
 }
@@ -130,7 +166,7 @@ TEST_F(FormatGraphs, TypeChangesBetweenAnyTwoFormats) {
       expected.push_back(UniformFrame(step.width, 2, 4, {50, 100, 146, 255}));
     } else {
       frame = YuvFrame(*step.subtype, step.width, 2, 16, 128, 128);
-      expected.push_back(YuvFrame(*step.subtype, step.width, 2, 48, 108, 183));
+      expected.push_back(YuvFrame(*step.subtype, step.width, 2, 48, 109, 183));
     }
     ASSERT_EQ(S_OK, graph.Push(frame, i == 0 ? nullptr : &type)) << step.name;
   }
@@ -157,7 +193,7 @@ TEST_F(FormatGraphs, PlanesThatDoNotFitTheBufferPassUntouched) {
     ASSERT_EQ(S_OK, graph.Push(frame));
     ASSERT_TRUE(graph.Sink().WaitForSamples(1, 5000));
     std::vector<BYTE> expected = frame;
-    if (size == 48) expected = YuvFrame(MEDIASUBTYPE_NV12, 8, 4, 48, 108, 183);
+    if (size == 48) expected = YuvFrame(MEDIASUBTYPE_NV12, 8, 4, 48, 109, 183);
     EXPECT_EQ("", Mismatch(expected, graph.Sink().Samples()[0].bytes));
   }
 }

@@ -1,7 +1,7 @@
 // KVSubPic.ax in Wine's filter graph, fed by a push source of ours for the layouts Wine's
 // AVI splitter cannot deliver, and captured by a sink of ours. Expected bytes follow the
-// RGB blend d + ((s - d) * e) >> 8, e = (A + 1) & ~1, and the YUY2 blend
-// (a * s + (255 - a) * d) >> 8 with opaque white at Y 234, U and V 128.
+// blend d + ((s - d) * e) >> 8, e = (w + 1) & ~1, for RGB with w the alpha, for YUY2 the
+// alpha for luma and the pair weight for chroma, opaque white at Y 234, U and V 128.
 #include "overlay_graph.h"
 
 #include <dvdmedia.h>
@@ -29,7 +29,7 @@ RECT* SourceRect(CMediaType& type) {
 TEST_F(PushGraphs, EveryLayoutComesOutBlended) {
   // Orange at alpha 128 over 96, 64, 32: 96 + (104 * 128 >> 8) = 148,
   // 64 + (36 * 128 >> 8) = 82, 32 + (18 * 128 >> 8) = 41; 32-bit frames end opaque.
-  // Half white over YUY2 black: (128 * 234 + 127 * 16) >> 8 = 124, (255 * 128) >> 8 = 127.
+  // Half white over YUY2 black (e = 128): 16 + ((218 * 128) >> 8) = 125, 128 + 0 = 128.
   const struct {
     const char* name;
     VideoLayout layout;
@@ -42,7 +42,7 @@ TEST_F(PushGraphs, EveryLayoutComesOutBlended) {
       {"RGB24 top-down", {&MEDIASUBTYPE_RGB24, 6, 3, true, false}, 3, {96, 64, 32}, {148, 82, 41}, kHalfOrange},
       {"RGB32 VIDEOINFOHEADER2", {&MEDIASUBTYPE_RGB32, 8, 4, false, true}, 4, {96, 64, 32, 0}, {148, 82, 41, 255}, kHalfOrange},
       {"ARGB32 VIDEOINFOHEADER2 top-down", {&MEDIASUBTYPE_ARGB32, 4, 2, true, true}, 4, {96, 64, 32, 0}, {148, 82, 41, 255}, kHalfOrange},
-      {"YUY2 VIDEOINFOHEADER2", {&MEDIASUBTYPE_YUY2, 8, 2, false, true}, 4, {16, 128, 16, 128}, {124, 127, 124, 127}, kHalfWhite},
+      {"YUY2 VIDEOINFOHEADER2", {&MEDIASUBTYPE_YUY2, 8, 2, false, true}, 4, {16, 128, 16, 128}, {125, 128, 125, 128}, kHalfWhite},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

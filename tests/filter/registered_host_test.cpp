@@ -1,8 +1,8 @@
 // A host of this build's width meets KVSubPic.ax as it does on Windows: regsvr32 of the
 // module, the filter created by its class identifier alone, connected in a graph, frames
 // blended. Expected bytes by hand: RGB d + ((s - d) * e) >> 8 with e = (A + 1) & ~1, the
-// fourth byte of 32-bit frames 255; YUY2 (a * s + (255 - a) * d) >> 8, white at Y 234,
-// U and V 128.
+// fourth byte of 32-bit frames 255; YUY2 by the same rule (e from the pixel's alpha for
+// luma, from the pair weight for chroma), white at Y 234, U and V 128.
 #include "overlay_graph.h"
 
 namespace {
@@ -25,7 +25,7 @@ TEST(RegisteredHost, CreatesTheFilterByClassAndGetsFramesBlended) {
   const BYTE halfWhite[4] = {255, 255, 255, 128};
   // Orange at alpha 128 (e = 128) over 96, 64, 32: 96 + (104 * 128 >> 8) = 148,
   // 64 + (36 * 128 >> 8) = 82, 32 + (18 * 128 >> 8) = 41.
-  // Half white over YUY2 black: (128 * 234 + 127 * 16) >> 8 = 124, (255 * 128) >> 8 = 127.
+  // Half white over YUY2 black (e = 128): 16 + ((218 * 128) >> 8) = 125, 128 + 0 = 128.
   const struct {
     const char* name;
     VideoLayout layout;
@@ -35,7 +35,7 @@ TEST(RegisteredHost, CreatesTheFilterByClassAndGetsFramesBlended) {
   } cases[] = {
       {"RGB24 bottom-up", {&MEDIASUBTYPE_RGB24, 6, 3, false, false}, 3, {96, 64, 32}, {148, 82, 41}, halfOrange},
       {"RGB32 top-down", {&MEDIASUBTYPE_RGB32, 8, 4, true, false}, 4, {96, 64, 32, 7}, {148, 82, 41, 255}, halfOrange},
-      {"YUY2", {&MEDIASUBTYPE_YUY2, 8, 2, false, false}, 4, {16, 128, 16, 128}, {124, 127, 124, 127}, halfWhite},
+      {"YUY2", {&MEDIASUBTYPE_YUY2, 8, 2, false, false}, 4, {16, 128, 16, 128}, {125, 128, 125, 128}, halfWhite},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

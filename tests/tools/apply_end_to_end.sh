@@ -58,12 +58,13 @@ expect() {
 }
 
 # blend_yuy2 DECODED OUT: the first frame of DECODED (W x H, YUY2) with the test picture
-# drawn by the YUY2 formula: byte = (a*s + (255 - a)*d) >> 8, with a the pixel's alpha for
-# Y and the pair weight (a0 + a1) >> 1 for U and V (the same here: both pixels of a pair
-# are in one row), s the picture's Y, U, Y, V = 122, 91, 122, 175 (worked out below), a =
-# 255 in rows 0-3 and 128 in rows 4-7.
+# drawn by the blend formula: byte = d + floor((s - d) * e / 256), e = (a + 1) rounded down
+# to even, with a the pixel's alpha for Y and the pair weight (a0 + a1) >> 1 for U and V
+# (the same here: both pixels of a pair are in one row), s the picture's Y, U, Y, V = 122,
+# 91, 122, 175 (worked out below), a = 255 in rows 0-3 and 128 in rows 4-7.
 blend_yuy2() {
   perl -e '
+    use POSIX qw(floor);
     my ($in, $out) = @ARGV;
     open my $f, "<", $in or die; binmode $f;
     read($f, my $frame, 2 * '"$W"' * '"$H"') == 2 * '"$W"' * '"$H"' or die "short frame";
@@ -71,7 +72,8 @@ blend_yuy2() {
     my @b = unpack "C*", $frame;
     for my $i (0 .. $#b) {
       my $a = int($i / (2 * '"$W"')) < '"$H"' / 2 ? 255 : 128;
-      $b[$i] = ($a * $s[$i % 4] + (255 - $a) * $b[$i]) >> 8;
+      my $e = (($a + 1) >> 1) << 1;
+      $b[$i] += floor(($s[$i % 4] - $b[$i]) * $e / 256);
     }
     open my $o, ">", $out or die; binmode $o;
     print $o pack "C*", @b;
@@ -85,6 +87,7 @@ blend_yuy2() {
 # V 175, as for the YUY2 pairs.
 blend_i420() {
   perl -e '
+    use POSIX qw(floor);
     my ($in, $out) = @ARGV;
     my ($w, $h) = ('"$W"', '"$H"');
     my $bytes = $w * $h * 3 / 2;
@@ -101,7 +104,8 @@ blend_i420() {
         $s = $i < $w * $h * 5 / 4 ? 91 : 175;
       }
       my $a = $row < $h / 2 ? 255 : 128;
-      $b[$i] = ($a * $s + (255 - $a) * $b[$i]) >> 8;
+      my $e = (($a + 1) >> 1) << 1;
+      $b[$i] += floor(($s - $b[$i]) * $e / 256);
     }
     open my $o, ">", $out or die; binmode $o;
     print $o pack "C*", @b;
@@ -167,10 +171,11 @@ check_refused() {
 # YUY2 picture colour: Y = ((16763*200 + 32910*100 + 6391*50) >> 16) + 16 = 106 + 16 = 122,
 #   U = ((28672*50 - 9691*200 - 18981*100) >> 16) + 128 = -37 + 128 = 91,
 #   V = ((28672*200 - 24027*100 - 4645*50) >> 16) + 128 = 47 + 128 = 175.
-# Frame Y, U, V = 100, 120, 140; new = (a*s + (255-a)*d) >> 8 (pair weight for U, V):
-#   alpha 255: (255*122)>>8=121, (255*91)>>8=90, (255*175)>>8=174   -> 79 5a 79 ae
-#   alpha 128: (128*122+127*100)>>8=110, (128*91+127*120)>>8=105,
-#              (128*175+127*140)>>8=156                              -> 6e 69 6e 9c
+# Frame Y, U, V = 100, 120, 140; new = d + (((s - d) * e) >> 8) by the same rule as RGB
+# (pair weight for U, V):
+#   alpha 255 (e 256): the picture exactly, 122 91 122 175           -> 7a 5b 7a af
+#   alpha 128 (e 128): 100+(22*128>>8)=111, 120+(-29*128>>8)=120-15=105,
+#                      140+(35*128>>8)=157                            -> 6f 69 6f 9d
 case "$group" in
   rgb24)
     make_video in.avi bgr24 143c64
@@ -206,7 +211,7 @@ case "$group" in
     ;;
   yuy2)
     make_video in.avi yuyv422 6478648c
-    expect want.raw $((W / 2)) 6478648c 0:7:0:3:795a79ae 0:7:4:7:6e696e9c
+    expect want.raw $((W / 2)) 6478648c 0:7:0:3:7a5b7aaf 0:7:4:7:6f696f9d
     apply yuy2 in.avi picture.png out.avi
     check_output yuy2 in.avi out.avi yuyv422 want.raw
     grep -q "format: YUY2" yuy2.log || fail "yuy2: format not reported"
@@ -236,13 +241,13 @@ case "$group" in
     # x0 = 4, n = 12 - 4 + 1 = 9 rounded up to 10: pixels 4-13 (pairs 2-6) of rows 2-6;
     # second x0 = 0, n = 3 -> 4: pixels 0-3 (pairs 0-1) of rows 7-8, row 8 off the frame.
     make_video iny.avi yuyv422 6478648c
-    expect wanty.raw $((W / 2)) 6478648c 2:6:2:3:795a79ae 2:6:4:6:6e696e9c 0:1:7:7:6e696e9c
+    expect wanty.raw $((W / 2)) 6478648c 2:6:2:3:7a5b7aaf 2:6:4:6:6f696f9d 0:1:7:7:6f696f9d
     apply regionsy iny.avi picture.png outy.avi --region 4,2,8,4 --region 0,7,2,1
     check_output regionsy iny.avi outy.avi yuyv422 wanty.raw
     # The same clipped region on YUY2: (13, 0, 16, 2), right and bottom included, x0 = 13
     # taken down to its pair's 12, n = 16 - 12 + 1 = 5 rounded up to 6: pixels 12-17, cut
     # at the frame's edge to 12-15 (pairs 6-7), rows 0-2, opaque.
-    expect wantclipy.raw $((W / 2)) 6478648c 6:7:0:2:795a79ae
+    expect wantclipy.raw $((W / 2)) 6478648c 6:7:0:2:7a5b7aaf
     apply clipy iny.avi picture.png outclipy.avi --region 13,-2,10,4 --region 16,0,4,4
     check_output clipy iny.avi outclipy.avi yuyv422 wantclipy.raw
     ;;
@@ -253,10 +258,9 @@ case "$group" in
     # that first). The frames that must come out: ffmpeg's decode of the input in that
     # layout, blended by the formula. A JPEG's samples are full range and the decoder hands them
     # on as they are, so ffmpeg decodes that one without a range change. For the H.264
-    # input ffmpeg gives Y, U, Y, V = 88, 116, 88, 138, so rows 0-3 become
-    # (255*122)>>8 = 121, (255*91)>>8 = 90, 121, (255*175)>>8 = 174 and rows 4-7
-    # (128*122 + 127*88)>>8 = 104, (128*91 + 127*116)>>8 = 103, 104,
-    # (128*175 + 127*138)>>8 = 155.
+    # input ffmpeg gives Y, U, Y, V = 88, 116, 88, 138, so rows 0-3 become the picture's
+    # 122, 91, 122, 175 (e = 256) and rows 4-7 (e = 128) 88 + (34*128>>8) = 105,
+    # 116 + (-25*128>>8) = 116 - 13 = 103, 105, 138 + (37*128>>8) = 156.
     ffmpeg -v error -y -f lavfi -i color=c=0x64503C:s=${W}x${H}:r=10:d=0.3 \
       -c:v libx264 -pix_fmt yuv420p h264.mp4
     ffmpeg -v error -y -f lavfi -i color=c=0x64503C:s=${W}x${H}:r=10:d=0.3 -c:v mjpeg mjpeg.avi
