@@ -15,6 +15,17 @@ void ScalePixelAlphaRow_C(BYTE* dst, const BYTE* src, size_t count, int level) {
   }
 }
 
+void BlockWeightRow_C(BYTE* weight, const BYTE* upper, const BYTE* lower, size_t blocks) {
+  for (size_t i = 0; i < blocks; ++i)
+    weight[i] = static_cast<BYTE>(
+        (upper[2 * i] + upper[2 * i + 1] + lower[2 * i] + lower[2 * i + 1]) >> 2);
+}
+
+BlockWeightRowFunction PickBlockWeightRow() {
+  return PickRow<BlockWeightRowFunction>(BlockWeightRow_C, BlockWeightRow_SSE2, nullptr,
+                                         BlockWeightRow_AVX2);
+}
+
 ScaleAlphaRowFunction PickScaleAlphaRow() {
   return PickRow<ScaleAlphaRowFunction>(ScaleAlphaRow_C, ScaleAlphaRow_SSE2, nullptr,
                                         ScaleAlphaRow_AVX2);

@@ -28,6 +28,15 @@ void ScalePixelAlphaRow_SSE2(BYTE* dst, const BYTE* src, size_t count, int level
 void ScalePixelAlphaRow_AVX2(BYTE* dst, const BYTE* src, size_t count, int level);
 ScaleAlphaRowFunction PickScalePixelAlphaRow();
 
+// 4:2:0 block weights of alphas already scaled: weight i = (upper 2i + upper 2i + 1 +
+// lower 2i + lower 2i + 1) >> 2 over `blocks` blocks, the block weight's own rule.
+typedef void (*BlockWeightRowFunction)(BYTE* weight, const BYTE* upper, const BYTE* lower,
+                                       size_t blocks);
+void BlockWeightRow_C(BYTE* weight, const BYTE* upper, const BYTE* lower, size_t blocks);
+void BlockWeightRow_SSE2(BYTE* weight, const BYTE* upper, const BYTE* lower, size_t blocks);
+void BlockWeightRow_AVX2(BYTE* weight, const BYTE* upper, const BYTE* lower, size_t blocks);
+BlockWeightRowFunction PickBlockWeightRow();
+
 // Units of a row scaled at a time: small enough for the stack and L1, long enough that
 // the rows' own steps and tails stay rare.
 constexpr size_t kLevelChunk = 256;

@@ -36,7 +36,34 @@ KV_TARGET_AVX2 void ScalePixels(BYTE* dst, const BYTE* src, size_t count, int le
   }
 }
 
+KV_TARGET_AVX2 inline __m256i PairSums(__m256i v) {
+  return _mm256_add_epi16(_mm256_and_si256(v, _mm256_set1_epi16(0x00FF)), _mm256_srli_epi16(v, 8));
+}
+
+KV_TARGET_AVX2 inline __m256i Load(const BYTE* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// 32 blocks a step: 64 bytes of each row.
+KV_TARGET_AVX2 void BlockWeights(BYTE* weight, const BYTE* upper, const BYTE* lower,
+                                 size_t blocks) {
+  for (size_t i = 0; i < blocks; i += 32) {
+    const BYTE* u = upper + 2 * i;
+    const BYTE* l = lower + 2 * i;
+    const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(PairSums(Load(u)), PairSums(Load(l))), 2);
+    const __m256i hi =
+        _mm256_srli_epi16(_mm256_add_epi16(PairSums(Load(u + 32)), PairSums(Load(l + 32))), 2);
+    // The pack works per lane: 64-bit quarters 0, 2, 1, 3 put the blocks back in order.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(weight + i),
+                        _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8));
+  }
+}
+
 }  // namespace
+
+void BlockWeightRow_AVX2(BYTE* weight, const BYTE* upper, const BYTE* lower, size_t blocks) {
+  RunRowInSteps<32>(BlockWeights, blocks, RowOut<1>{weight}, RowIn<2>{upper}, RowIn<2>{lower});
+}
 
 void ScaleAlphaRow_AVX2(BYTE* dst, const BYTE* src, size_t count, int level) {
   RunRowInSteps<32>([level](BYTE* d, const BYTE* s, size_t n) { ScaleBytes(d, s, n, level); },

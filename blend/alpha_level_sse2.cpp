@@ -46,7 +46,33 @@ struct ScalePixels {
   }
 };
 
+// The sums of each pair of bytes, in words: at most 510.
+inline __m128i PairSums(__m128i v) {
+  return _mm_add_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00FF)), _mm_srli_epi16(v, 8));
+}
+
+// Sixteen blocks a step: 32 bytes of each row.
+void BlockWeights(BYTE* weight, const BYTE* upper, const BYTE* lower, size_t blocks) {
+  for (size_t i = 0; i < blocks; i += 16) {
+    const BYTE* u = upper + 2 * i;
+    const BYTE* l = lower + 2 * i;
+    const __m128i lo = _mm_srli_epi16(
+        _mm_add_epi16(PairSums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u))),
+                      PairSums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(l)))),
+        2);
+    const __m128i hi = _mm_srli_epi16(
+        _mm_add_epi16(PairSums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 16))),
+                      PairSums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(l + 16)))),
+        2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(weight + i), _mm_packus_epi16(lo, hi));
+  }
+}
+
 }  // namespace
+
+void BlockWeightRow_SSE2(BYTE* weight, const BYTE* upper, const BYTE* lower, size_t blocks) {
+  RunRowInSteps<16>(BlockWeights, blocks, RowOut<1>{weight}, RowIn<2>{upper}, RowIn<2>{lower});
+}
 
 void ScaleAlphaRow_SSE2(BYTE* dst, const BYTE* src, size_t count, int level) {
   RunRowInSteps<16>(

@@ -82,6 +82,11 @@ PlaneSizes SizesOf(LONG width, LONG height) {
 
 }  // namespace
 
+Yuv420PlaneLayout Yuv420PlanesOf(LONG width, LONG height) {
+  const PlaneSizes sizes = SizesOf(width, height);
+  return {sizes.luma, sizes.blocksPerRow, sizes.blocksPerRow * sizes.blockRows};
+}
+
 uint64_t Yuv420FrameBytes(const BITMAPINFOHEADER& header) {
   const int64_t rows = AbsRows(header.biHeight);
   if (header.biWidth <= 0 || rows == 0 || rows > INT32_MAX || (header.biWidth & 1) || (rows & 1))

@@ -35,6 +35,15 @@ uint64_t Yuv420FrameBytes(const BITMAPINFOHEADER& header);
 bool LocateYuv420Frame(BYTE* frame, const BITMAPINFOHEADER& header, Yuv420Layout layout,
                        Yuv420Frame* planes);
 
+// Where BuildYuv420Planes' planes lie in its buffer, for a width x height overlay: the luma
+// plane, then U, V and weight planes of blocks each.
+struct Yuv420PlaneLayout {
+  size_t lumaBytes;     // width x height
+  size_t blocksPerRow;  // width / 2
+  size_t blocks;        // blocksPerRow x (height + 1) / 2
+};
+Yuv420PlaneLayout Yuv420PlanesOf(LONG width, LONG height);
+
 // Bytes of the 4:2:0 planes for a width x height overlay; false when none can be made.
 bool Yuv420PlaneBytes(LONG width, LONG height, size_t* bytes);
 

@@ -74,6 +74,18 @@ TEST(ScaleAlphaRows, TailsAndEdgesOfEveryLevelsRow) {
   });
 }
 
+TEST(BlockWeightRows, EveryCpuLevelGivesTheReference) {
+  // (1 + 2 + 3 + 255) >> 2 = 65; (255 x 4) >> 2 = 255.
+  const BYTE upper[4] = {1, 2, 255, 255}, lower[4] = {3, 255, 255, 255};
+  BYTE weight[2];
+  BlockWeightRow_C(weight, upper, lower, 2);
+  EXPECT_EQ(65, weight[0]);
+  EXPECT_EQ(255, weight[1]);
+  ForEachCpuLevel([](CpuLevel) {
+    ExpectRowMatchesReference({1, 2, 2}, BlockWeightRow_C, PickBlockWeightRow());
+  });
+}
+
 // Frame pixel (10, 20, 30) under overlay colour (200, 100, 50): the even weight of A'.
 TEST(BlendRgbLevelRows, WorkedPixels) {
   struct Case {
