@@ -145,6 +145,26 @@ bool ConnectStuck(const std::wstring& what, ApplyFailure* failure) {
                           L" s: the file is damaged or of a kind it cannot read");
 }
 
+// How long the splitter says the video lasts, in media time; 0 when it does not say.
+LONGLONG MediaDuration(IPin* videoPin) {
+  ComRef<IMediaSeeking> seeking;
+  LONGLONG duration = 0;
+  if (FAILED(videoPin->QueryInterface(IID_IMediaSeeking, seeking.OutVoid()))) return 0;
+  GUID format = GUID_NULL;
+  if (FAILED(seeking->GetTimeFormat(&format)) || format != TIME_FORMAT_MEDIA_TIME) return 0;
+  return SUCCEEDED(seeking->GetDuration(&duration)) && duration > 0 ? duration : 0;
+}
+
+// The frame time of a connection's video format; 0 when it gives none.
+REFERENCE_TIME ConnectionFrameTime(const AM_MEDIA_TYPE& type) {
+  if (type.pbFormat == nullptr) return 0;
+  if (type.formattype == FORMAT_VideoInfo && type.cbFormat >= sizeof(VIDEOINFOHEADER))
+    return reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->AvgTimePerFrame;
+  if (type.formattype == FORMAT_VideoInfo2 && type.cbFormat >= sizeof(VIDEOINFOHEADER2))
+    return reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat)->AvgTimePerFrame;
+  return 0;
+}
+
 bool Connect(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* to, HRESULT* hr) {
   ComRef<IPin> out, in;
   if (!FindFreePin(from, PINDIR_OUTPUT, &out) || !FindFreePin(to, PINDIR_INPUT, &in)) {
@@ -405,15 +425,46 @@ bool ConnectAudio(IGraphBuilder* graph, IBaseFilter* writer, ApplyGraphResult* r
 // another type (a decoder offers several).
 void ReadConnectedVideo(IPin* overlayIn, const std::wstring& input, ApplyGraphResult* result) {
   AM_MEDIA_TYPE connection = {};
+  REFERENCE_TIME frameTime = 0;
   if (SUCCEEDED(overlayIn->ConnectionMediaType(&connection))) {
     ReadVideoFormat(connection, result);
+    frameTime = ConnectionFrameTime(connection);
     FreeMediaTypeFields(&connection);
   }
   // Wine's splitter frees its output pins when it leaves the graph, whatever references
   // are left on them: this one goes at once.
   ComRef<IPin> videoPin;
-  if (SUCCEEDED(overlayIn->ConnectedTo(videoPin.Out())))
-    result->framesTotal = CountFrames(videoPin.Get(), input);
+  if (FAILED(overlayIn->ConnectedTo(videoPin.Out()))) return;
+  result->framesTotal = CountFrames(videoPin.Get(), input);
+  result->duration = MediaDuration(videoPin.Get());
+  AviHeaderInfo header;
+  result->durationOfVideo = ReadAviHeader(input, &header);
+  // The writer keeps the type's frame rate: the frames due are the duration at that rate.
+  if (result->duration > 0 && frameTime > 0) {
+    DWORD rate = 0, scale = 1;
+    NominalFrameRate(frameTime, &rate, &scale);
+    const LONGLONG unit = static_cast<LONGLONG>(scale) * 10000000;
+    result->framesTotal = (2 * result->duration * rate + unit) / (2 * unit);
+  }
+}
+
+// What the writer made of the streams, for the report and the check that the input was
+// read to its end.
+void ReadWriterStatus(IBaseFilter* writer, ApplyGraphResult* result) {
+  AviWriterStatus status;
+  if (FAILED(GetAviWriterStatus(writer, &status))) return;
+  bool firstVideo = true;
+  for (const AviWriterStream& s : status.streams) {
+    if (s.end > result->streamsEnd) result->streamsEnd = s.end;
+    if (!s.video || !firstVideo) continue;
+    firstVideo = false;
+    result->framesRead = s.received;
+    result->framesRepeated = s.repeated;
+    result->framesDropped = s.dropped;
+    result->rate = s.rate;
+    result->scale = s.scale;
+    result->videoEnd = s.end;
+  }
 }
 
 // An uncompressed AVI through the tool's own source, straight into the filter: false
@@ -483,11 +534,15 @@ bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request, I
     return failure->Set(EXIT_APPLY_INCOMPLETE,
                         L"cannot connect the filter to the AVI writer (" + HresultText(hr) + L")");
   if (request.audio && !ConnectAudio(graph, writer.Get(), result, failure)) return false;
+  std::vector<IPin*> unwritten = FreeOutputPins(graph, MEDIATYPE_Audio);
+  result->audioUnwritten = !unwritten.empty();
+  ReleasePins(&unwritten);
 
   ReadConnectedVideo(overlayIn, request.input, result);
   FrameProgress frames(writer.Get(), result->framesTotal);
   bool ok = RunToEnd(graph, &frames, request.progressStream, result->framesTotal, result,
                      failure);
+  ReadWriterStatus(writer.Get(), result);
   HRESULT written = CloseAviWriter(writer.Get());
   if (FAILED(written) && ok)
     ok = failure->Set(EXIT_APPLY_OUTPUT,

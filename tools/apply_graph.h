@@ -20,7 +20,16 @@ struct ApplyGraphRequest {
 };
 
 struct ApplyGraphResult {
-  LONGLONG framesTotal = 0;      // 0 when the source cannot tell for sure
+  LONGLONG framesTotal = 0;      // frames the output should get; 0 when the source cannot tell
+  LONGLONG duration = 0;         // 100 ns units: what the source says the input lasts; 0: unsaid
+  bool durationOfVideo = false;  // that is the video's own length (an AVI), not the file's
+  bool audioUnwritten = false;   // the source has audio streams that are not written
+  // From the writer, after the run: frames the decoder delivered and how many of them the
+  // constant rate repeated or left out, that rate, and how far the streams' times reached
+  // (100 ns units, -1 for none).
+  LONGLONG framesRead = 0, framesRepeated = 0, framesDropped = 0;
+  DWORD rate = 0, scale = 1;
+  LONGLONG videoEnd = -1, streamsEnd = -1;
   LONG width = 0;
   LONG height = 0;
   std::wstring format;           // the video subtype, "RGB24" ...

@@ -113,6 +113,27 @@ HRESULT LastError() {
 
 }  // namespace
 
+void NominalFrameRate(LONGLONG frameTime, DWORD* rate, DWORD* scale) {
+  const LONGLONG t = frameTime > 0 ? frameTime : FALLBACK_FRAME_TIME;
+  for (LONGLONG n = 1; n <= 1000; ++n) {
+    const LONGLONG whole = (UNITS_PER_SECOND + n / 2) / n;
+    const LONGLONG ntsc = (UNITS_PER_SECOND * 1001 + 500 * n) / (1000 * n);
+    if (whole - t <= 1 && t - whole <= 1) {
+      *rate = static_cast<DWORD>(n);
+      *scale = 1;
+      return;
+    }
+    if (ntsc - t <= 1 && t - ntsc <= 1) {
+      *rate = static_cast<DWORD>(n * 1000);
+      *scale = 1001;
+      return;
+    }
+  }
+  const LONGLONG g = Gcd(t, UNITS_PER_SECOND);
+  *rate = static_cast<DWORD>(UNITS_PER_SECOND / g);
+  *scale = static_cast<DWORD>(t / g);
+}
+
 HRESULT AviHandleOutput::Append(const void* data, DWORD size) {
   DWORD written = 0;
   if (!WriteFile(m_file, data, size, &written, nullptr)) return LastError();
@@ -183,6 +204,13 @@ LONGLONG AviFileWriter::Duration(int stream) const {
   const Stream& s = m_streams[stream];
   if (s.video) return s.chunks * (s.frameTime > 0 ? s.frameTime : FALLBACK_FRAME_TIME);
   return static_cast<LONGLONG>(s.bytes * UNITS_PER_SECOND / s.bytesPerSecond);
+}
+
+bool AviFileWriter::LastChunk(int stream, ULONGLONG* offset, DWORD* size) const {
+  if (stream < 0 || stream >= StreamCount() || m_streams[stream].chunks == 0) return false;
+  *offset = m_streams[stream].lastOffset;
+  *size = m_streams[stream].lastSize;
+  return true;
 }
 
 DWORD AviFileWriter::HeaderBytes() const {
@@ -325,6 +353,8 @@ HRESULT AviFileWriter::WriteChunk(int stream, const BYTE* data, DWORD size, bool
         OldIndexEntry{stream, static_cast<DWORD>(headerAt - m_moviStart), size, keyFrame});
   if (m_riffCount == 1 && stream == FirstVideo()) ++m_firstRiffFrames;
   ++s.chunks;
+  s.lastOffset = headerAt + 8;
+  s.lastSize = size;
   s.bytes += size;
   if (size > s.largestChunk) s.largestChunk = size;
   m_riffHasChunks = true;
@@ -367,10 +397,7 @@ std::vector<BYTE> AviFileWriter::Headers() const {
     size_t strh = bytes.Begin(Code("strh"));
     DWORD scale, rate, length;
     if (s.video) {
-      LONGLONG t = s.frameTime > 0 ? s.frameTime : FALLBACK_FRAME_TIME;
-      LONGLONG g = Gcd(t, UNITS_PER_SECOND);
-      scale = static_cast<DWORD>(t / g);
-      rate = static_cast<DWORD>(UNITS_PER_SECOND / g);
+      NominalFrameRate(s.frameTime, &rate, &scale);
       length = static_cast<DWORD>(s.chunks);
     } else {
       scale = s.blockAlign;

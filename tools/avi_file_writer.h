@@ -44,6 +44,12 @@ struct AviFileLimits {
   DWORD superIndexEntries = 1024;
 };
 
+// The frame rate a frame time in 100 ns units stands for, as rate / scale: the rational
+// people use where one fits (30000/1001 for 333667, 25/1 for 400000), else the frame
+// time over 10^7 reduced. A frame time cannot say 1/29.97 s exactly, so N/1 and
+// N*1000/1001 are taken for one whose frame time rounds to within 100 ns of it.
+void NominalFrameRate(LONGLONG frameTime, DWORD* rate, DWORD* scale);
+
 class AviFileWriter {
  public:
   AviFileWriter(AviOutput* output, const AviFileLimits& limits);
@@ -70,6 +76,8 @@ class AviFileWriter {
   ULONGLONG DataBytes(int stream) const { return m_streams[stream].bytes; }
   // In 100 ns units: frames times the frame time, or bytes over the byte rate.
   LONGLONG Duration(int stream) const;
+  // Where the data of the stream's last chunk lies in the file; false before its first.
+  bool LastChunk(int stream, ULONGLONG* offset, DWORD* size) const;
   ULONGLONG FileBytes() const { return m_position; }
 
  private:
@@ -100,6 +108,8 @@ class AviFileWriter {
     LONGLONG chunks = 0;
     ULONGLONG bytes = 0;
     DWORD largestChunk = 0;
+    ULONGLONG lastOffset = 0;
+    DWORD lastSize = 0;
     std::vector<IndexEntry> riffEntries;  // the chunks of this stream in the current RIFF
     std::vector<SuperEntry> superIndex;
   };

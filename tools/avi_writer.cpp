@@ -59,6 +59,24 @@ DWORD DibFormatBytes(const CMediaType& type, const BITMAPINFOHEADER* header) {
   return bytes < available ? bytes : available;
 }
 
+// A DIB or one of the uncompressed YUV layouts: frames that stand alone, whatever the
+// type's bTemporalCompression says (Wine's decoders leave the compressed type's there).
+bool IsUncompressed(const BITMAPINFOHEADER& header) {
+  switch (header.biCompression) {
+    case BI_RGB:
+    case BI_BITFIELDS:
+    case MAKEFOURCC('Y', 'U', 'Y', '2'):
+    case MAKEFOURCC('U', 'Y', 'V', 'Y'):
+    case MAKEFOURCC('N', 'V', '1', '2'):
+    case MAKEFOURCC('Y', 'V', '1', '2'):
+    case MAKEFOURCC('I', '4', '2', '0'):
+    case MAKEFOURCC('I', 'Y', 'U', 'V'):
+      return true;
+    default:
+      return false;
+  }
+}
+
 // PCM and IEEE float, plain or extensible: audio whose time is its byte count.
 bool IsLinearAudio(const CMediaType& type) {
   if (type.formattype != FORMAT_WaveFormatEx || type.pbFormat == nullptr || type.cbFormat < 16)
@@ -73,6 +91,33 @@ bool IsLinearAudio(const CMediaType& type) {
   DWORD tag = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(type.pbFormat)->SubFormat.Data1;
   return tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_IEEE_FLOAT;
 }
+
+const LONGLONG UNITS_PER_SECOND = 10000000;
+// A gap in the video's times longer than this is taken for a broken time, not filled.
+const LONGLONG MAX_GAP_SECONDS = 3600;
+
+// floor(a / b) for b > 0.
+LONGLONG FloorDiv(LONGLONG a, LONGLONG b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// What a stream's timing keeps while the file is written.
+struct StreamClock {
+  // Video: frames stand alone (each may be repeated or dropped), and the output rate.
+  bool constantRate = false;
+  LONGLONG frameTime = 0;
+  DWORD rate = 0, scale = 1;
+  // Audio: whether the start is placed yet, bytes still to cut from the start, and the
+  // stream's time so far in bytes.
+  bool started = false;
+  ULONGLONG cut = 0;
+  LONGLONG received = 0, repeated = 0, dropped = 0;
+  LONGLONG end = -1;
+
+  // The frame slot nearest a time.
+  LONGLONG Slot(REFERENCE_TIME t) const {
+    const LONGLONG unit = static_cast<LONGLONG>(scale) * UNITS_PER_SECOND;
+    return FloorDiv(2 * t * static_cast<LONGLONG>(rate) + unit, 2 * unit);
+  }
+};
 
 class AviWriter;
 
@@ -94,6 +139,8 @@ class AviWriterPin : public CBaseInputPin {
   // end of stream has been written.
   int m_stream = -1;
   bool m_ended = false;
+  // Under the file lock.
+  StreamClock m_clock;
 
  private:
   AviWriter* const m_writer;
@@ -133,7 +180,9 @@ class AviWriter : public CBaseFilter, public IAMFilterMiscFlags {
     BYTE* data;
     DWORD size;
     bool keyFrame;
-    REFERENCE_TIME frameTime;  // from the sample's times, 0 when it has none
+    bool timed;  // start is the sample's; stop too where stopped
+    bool stopped;
+    REFERENCE_TIME start, stop;
   };
 
   HRESULT BeginFile();
@@ -144,6 +193,12 @@ class AviWriter : public CBaseFilter, public IAMFilterMiscFlags {
   static DWORD WINAPI WriterThread(void* self);
   void WriteQueued();
   void Write(const Queued& item);
+  // Under the file lock: one sample of a stream of each kind, and a video stream's end.
+  HRESULT WriteVideo(const Queued& item);
+  HRESULT WriteAudio(const Queued& item);
+  HRESULT EndVideo(AviWriterPin* pin);
+  HRESULT RepeatFrame(AviWriterPin* pin, LONGLONG times);
+  void Fail(HRESULT hr);
   // EC_COMPLETE once every connected pin's end of stream is written while running; call
   // with no lock held.
   void CompleteIfEnded();
@@ -155,6 +210,8 @@ class AviWriter : public CBaseFilter, public IAMFilterMiscFlags {
   HANDLE m_file;
   const AviFileLimits m_limits;
   AviHandleOutput m_output;
+  std::vector<BYTE> m_repeat;  // the bytes of the last frame repeated, read back from the file
+  ULONGLONG m_repeatOffset = 0;  // where they lie in it; 0 for none
   std::unique_ptr<AviFileWriter> m_avi;  // from the pause that starts a run to the stop
   HRESULT m_error = S_OK;
   std::vector<AviWriterStream> m_lastStreams;  // what the finished run wrote
@@ -299,6 +356,7 @@ HRESULT AviWriter::BeginFile() {
   for (int i = 0; i < m_pinCount; ++i) {
     AviWriterPin* pin = m_pins[i];
     pin->m_stream = -1;
+    pin->m_clock = StreamClock();
     {
       CAutoLock queueLock(&m_csQueue);
       pin->m_ended = false;
@@ -310,6 +368,12 @@ HRESULT AviWriter::BeginFile() {
       REFERENCE_TIME frameTime = 0;
       const BITMAPINFOHEADER* header = VideoHeader(type, &frameTime);
       if (header == nullptr) return VFW_E_INVALIDMEDIATYPE;
+      // A compressed frame may need the ones before it: such a stream is written as it comes.
+      pin->m_clock.constantRate = IsUncompressed(*header);
+      if (frameTime > 0) {
+        pin->m_clock.frameTime = frameTime;
+        NominalFrameRate(frameTime, &pin->m_clock.rate, &pin->m_clock.scale);
+      }
       hr = avi->AddVideoStream(reinterpret_cast<const BYTE*>(header), DibFormatBytes(type, header),
                                frameTime, &pin->m_stream);
     } else {
@@ -321,6 +385,7 @@ HRESULT AviWriter::BeginFile() {
   HRESULT hr = avi->Begin();
   if (FAILED(hr)) return hr;
   m_avi = std::move(avi);
+  m_repeatOffset = 0;
   m_error = S_OK;
   return S_OK;
 }
@@ -442,6 +507,7 @@ void AviWriter::WriteQueued() {
       Write(item);
       item.sample->Release();
     } else {
+      if (item.pin->IsVideo()) Write(item);
       {
         CAutoLock lock(&m_csQueue);
         item.pin->m_ended = true;
@@ -463,10 +529,10 @@ HRESULT AviWriter::Queue(AviWriterPin* pin, IMediaSample* sample,
   // Every frame of an uncompressed stream stands alone.
   item.keyFrame = !video || pin->CurrentMediaType().bTemporalCompression == FALSE ||
                   (props.dwSampleFlags & AM_SAMPLE_SPLICEPOINT) != 0;
-  item.frameTime = video && (props.dwSampleFlags & AM_SAMPLE_STOPVALID) &&
-                           props.tStop > props.tStart
-                       ? props.tStop - props.tStart
-                       : 0;
+  item.timed = (props.dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;
+  item.stopped = item.timed && (props.dwSampleFlags & AM_SAMPLE_STOPVALID) != 0;
+  item.start = props.tStart;
+  item.stop = props.tStop;
   CAutoLock lock(&m_csQueue);
   if (FAILED(m_queueError)) return m_queueError;
   if (m_thread == nullptr || m_quit || pin->m_stream < 0) return VFW_E_WRONG_STATE;
@@ -481,11 +547,151 @@ void AviWriter::Write(const Queued& item) {
   {
     CAutoLock lock(&m_csFile);
     if (!m_avi) return;
-    if (item.frameTime > 0) m_avi->SetFrameTime(item.pin->m_stream, item.frameTime);
-    hr = m_avi->WriteChunk(item.pin->m_stream, item.data, item.size, item.keyFrame);
+    if (item.sample == nullptr)
+      hr = EndVideo(item.pin);
+    else if (item.pin->IsVideo())
+      hr = WriteVideo(item);
+    else
+      hr = WriteAudio(item);
     if (FAILED(hr) && SUCCEEDED(m_error)) m_error = hr;
   }
-  if (SUCCEEDED(hr)) return;
+  if (FAILED(hr)) Fail(hr);
+}
+
+HRESULT AviWriter::WriteVideo(const Queued& item) {
+  StreamClock& c = item.pin->m_clock;
+  const int stream = item.pin->m_stream;
+  ++c.received;
+  if (c.frameTime == 0) {
+    // No frame time in the type: the first frame's own, else the writer's default.
+    c.frameTime = item.stopped && item.stop > item.start ? item.stop - item.start : 0;
+    NominalFrameRate(c.frameTime, &c.rate, &c.scale);
+    c.frameTime = static_cast<LONGLONG>(c.scale) * UNITS_PER_SECOND / c.rate;
+    m_avi->SetFrameTime(stream, c.frameTime);
+  }
+  if (item.timed) {
+    const REFERENCE_TIME stop = item.stopped && item.stop > item.start ? item.stop
+                                                                      : item.start + c.frameTime;
+    if (stop > c.end) c.end = stop;
+  }
+  if (!c.constantRate) return m_avi->WriteChunk(stream, item.data, item.size, item.keyFrame);
+
+  const LONGLONG next = m_avi->Chunks(stream);
+  // Untimed samples take one slot each, in the order they come.
+  LONGLONG slot = item.timed ? c.Slot(item.start) : c.received - 1;
+  const LONGLONG maxGap = MAX_GAP_SECONDS * c.rate / c.scale;
+  if (slot - next > maxGap) slot = next;
+  if (item.size == 0) {
+    // An empty sample (a dropped frame): the frame before it lasts through its slot. Before
+    // the first frame there is none; the first frame fills the slots up to its own.
+    return next > 0 && slot >= next ? RepeatFrame(item.pin, slot - next + 1) : S_OK;
+  }
+  if (next > 0 && slot < next) {
+    ++c.dropped;
+    return S_OK;
+  }
+  HRESULT hr = next > 0 ? RepeatFrame(item.pin, slot - next) : S_OK;
+  if (SUCCEEDED(hr)) hr = m_avi->WriteChunk(stream, item.data, item.size, item.keyFrame);
+  // The first frame stands for the slots before it too.
+  if (SUCCEEDED(hr) && next == 0 && slot > 0) hr = RepeatFrame(item.pin, slot);
+  return hr;
+}
+
+HRESULT AviWriter::EndVideo(AviWriterPin* pin) {
+  const StreamClock& c = pin->m_clock;
+  if (!c.constantRate || c.end < 0) return S_OK;
+  const LONGLONG next = m_avi->Chunks(pin->m_stream);
+  const LONGLONG end = c.Slot(c.end);
+  const LONGLONG maxGap = MAX_GAP_SECONDS * c.rate / c.scale;
+  return next > 0 && end > next && end - next <= maxGap ? RepeatFrame(pin, end - next) : S_OK;
+}
+
+HRESULT AviWriter::RepeatFrame(AviWriterPin* pin, LONGLONG times) {
+  if (times <= 0) return S_OK;
+  ULONGLONG offset = 0;
+  DWORD size = 0;
+  if (!m_avi->LastChunk(pin->m_stream, &offset, &size)) return S_OK;
+  if (offset != m_repeatOffset || m_repeat.size() != size) {
+    // The frame is back in the file alone: read it from there rather than keep a copy of
+    // every frame, or hold upstream's buffer, in case one is repeated.
+    try {
+      m_repeat.resize(size);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    LARGE_INTEGER at, end;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    end.QuadPart = 0;
+    DWORD got = 0;
+    HRESULT hr = S_OK;
+    if (!SetFilePointerEx(m_file, at, nullptr, FILE_BEGIN) ||
+        !ReadFile(m_file, m_repeat.data(), size, &got, nullptr))
+      hr = HRESULT_FROM_WIN32(GetLastError());
+    else if (got != size)
+      hr = HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
+    // Chunks are appended at the end, whatever the read did.
+    if (!SetFilePointerEx(m_file, end, nullptr, FILE_END) && SUCCEEDED(hr))
+      hr = HRESULT_FROM_WIN32(GetLastError());
+    if (FAILED(hr)) return hr;
+  }
+  for (LONGLONG i = 0; i < times; ++i) {
+    HRESULT hr = m_avi->WriteChunk(pin->m_stream, m_repeat.data(), size, true);
+    if (FAILED(hr)) return hr;
+    ++pin->m_clock.repeated;
+  }
+  m_avi->LastChunk(pin->m_stream, &m_repeatOffset, &size);
+  return S_OK;
+}
+
+HRESULT AviWriter::WriteAudio(const Queued& item) {
+  StreamClock& c = item.pin->m_clock;
+  const int stream = item.pin->m_stream;
+  const WAVEFORMATEX* wave = reinterpret_cast<const WAVEFORMATEX*>(item.pin->CurrentMediaType().pbFormat);
+  const LONGLONG block = wave->nBlockAlign;
+  const LONGLONG perSecond = wave->nAvgBytesPerSec;
+  ++c.received;
+  if (item.timed) {
+    const REFERENCE_TIME stop =
+        item.stopped && item.stop > item.start
+            ? item.stop
+            : item.start + static_cast<LONGLONG>(item.size) * UNITS_PER_SECOND / perSecond;
+    if (stop > c.end) c.end = stop;
+  }
+  if (!c.started) {
+    c.started = true;
+    // The start, in whole blocks from time 0.
+    const LONGLONG blocks =
+        item.timed ? FloorDiv(2 * item.start * perSecond + block * UNITS_PER_SECOND,
+                              2 * block * UNITS_PER_SECOND)
+                   : 0;
+    if (blocks < 0) c.cut = static_cast<ULONGLONG>(-blocks * block);
+    if (blocks > 0) {
+      // Silence up to the first sound, a second at a time: 0 for signed PCM and float,
+      // the middle for 8-bit PCM, which is unsigned.
+      const BYTE quiet = wave->wBitsPerSample == 8 ? 0x80 : 0;
+      LONGLONG left = blocks * block;
+      const LONGLONG piece = perSecond - perSecond % block > 0 ? perSecond - perSecond % block : block;
+      std::vector<BYTE> silence;
+      try {
+        silence.assign(static_cast<size_t>(left < piece ? left : piece), quiet);
+      } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+      }
+      while (left > 0) {
+        const DWORD n = static_cast<DWORD>(left < piece ? left : piece);
+        HRESULT hr = m_avi->WriteChunk(stream, silence.data(), n, true);
+        if (FAILED(hr)) return hr;
+        left -= n;
+      }
+    }
+  }
+  DWORD skip = c.cut < item.size ? static_cast<DWORD>(c.cut) : item.size;
+  c.cut -= skip;
+  if (skip == item.size) return S_OK;
+  return m_avi->WriteChunk(stream, item.data + skip, item.size - skip, item.keyFrame);
+}
+
+void AviWriter::Fail(HRESULT hr) {
   bool report;
   {
     CAutoLock lock(&m_csQueue);
@@ -498,7 +704,7 @@ void AviWriter::Write(const Queued& item) {
 HRESULT AviWriter::OnEndOfStream(AviWriterPin* pin) {
   CAutoLock lock(&m_csQueue);
   if (m_thread == nullptr || m_quit) return VFW_E_WRONG_STATE;
-  m_queue.push_back(Queued{pin, nullptr, nullptr, 0, false, 0});
+  m_queue.push_back(Queued{pin, nullptr, nullptr, 0, false, false, false, 0, 0});
   SetEvent(m_queueChanged);
   return S_OK;
 }
@@ -545,6 +751,17 @@ void AviWriter::Status(AviWriterStatus* status) {
       s.bytes = m_avi->DataBytes(i);
       s.duration = m_avi->Duration(i);
       status->streams.push_back(s);
+    }
+    for (int i = 0; i < m_pinCount; ++i) {
+      const AviWriterPin* pin = m_pins[i];
+      if (pin->m_stream < 0 || pin->m_stream >= static_cast<int>(status->streams.size())) continue;
+      AviWriterStream& s = status->streams[pin->m_stream];
+      s.received = pin->m_clock.received;
+      s.repeated = pin->m_clock.repeated;
+      s.dropped = pin->m_clock.dropped;
+      s.end = pin->m_clock.end;
+      s.rate = pin->m_clock.rate;
+      s.scale = pin->m_clock.scale;
     }
   }
   status->videoFrames = 0;

@@ -4,7 +4,15 @@
 // BITMAPINFOHEADER, or PCM / IEEE float audio. Streams are numbered in the order their
 // pins were connected; whenever every pin is connected a new free one appears. Chunks are
 // written in the order they arrive, so streams delivered side by side come out
-// interleaved, and each stream plays from its first chunk at the file's start.
+// interleaved.
+//
+// Time: the file starts at stream time 0. Video whose frames stand alone is written at a
+// constant rate (the type's AvgTimePerFrame, else the first frame's duration) by the
+// samples' start times: each frame goes to the frame slot nearest its time, the frame
+// before it is repeated over slots nothing fills (an empty sample is such a gap), and a
+// frame whose slot is taken is dropped; at the end of the stream the last frame lasts to
+// its stop time. Audio that starts after 0 is preceded by silence, audio that starts
+// before 0 is cut there, to the nearest block.
 #pragma once
 
 #include <windows.h>
@@ -28,6 +36,11 @@ struct AviWriterStream {
   LONGLONG chunks = 0;  // frames (video), chunks of blocks (audio)
   ULONGLONG bytes = 0;
   LONGLONG duration = 0;  // 100 ns units: frames times the frame time, or bytes over the rate
+  LONGLONG received = 0;  // samples that came in, empty ones included
+  LONGLONG repeated = 0;  // video frames written again to keep the rate
+  LONGLONG dropped = 0;   // video frames left out to keep the rate
+  LONGLONG end = -1;      // the latest stop time a sample gave; -1 when none had a time
+  DWORD rate = 0, scale = 1;  // video: the frames a second written, as rate / scale
 };
 
 struct AviWriterStatus {

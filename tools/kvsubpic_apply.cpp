@@ -62,6 +62,26 @@ bool CheckOutput(const ApplyOptions& options, ApplyFailure* failure) {
   return true;
 }
 
+// How far the input's times reached: the video's, or (where the source's length may be the
+// whole file's, sound included) the furthest stream's.
+LONGLONG Reached(const ApplyGraphResult& run) {
+  return run.durationOfVideo ? run.videoEnd : run.streamsEnd;
+}
+
+// Whether the streams stopped short of the length the source gave: a file cut off, read
+// to where it ends. Frames the decoder doubled or a chunk left empty change the count but
+// not the time reached. A source that gave no length promised nothing; nor does a file
+// length when some of the file's sound is not written, as that may be what lasts longest.
+bool EndedEarly(const ApplyGraphResult& run) {
+  if (run.duration <= 0 || run.rate == 0 || Reached(run) < 0) return false;
+  if (!run.durationOfVideo && run.audioUnwritten) return false;
+  // Half a frame for an AVI's own length; a frame for a file length, which the sound's
+  // last packet may round up.
+  const LONGLONG frame = static_cast<LONGLONG>(run.scale) * 10000000 / run.rate;
+  const LONGLONG slack = run.durationOfVideo ? frame / 2 : frame;
+  return Reached(run) + slack < run.duration;
+}
+
 std::wstring Report(const ApplyGraphResult& run, LONGLONG written, bool audioLeftOut,
                     const std::wstring& output, const std::wstring& filterSource) {
   wchar_t text[512];
@@ -70,6 +90,17 @@ std::wstring Report(const ApplyGraphResult& run, LONGLONG written, bool audioLef
   else
     swprintf(text, 512, L"frames written: %lld\n", written);
   std::wstring report(text);
+  if (run.rate > 0) {
+    swprintf(text, 512, L"frame rate: %lu/%lu\n", static_cast<unsigned long>(run.rate),
+             static_cast<unsigned long>(run.scale));
+    report += text;
+  }
+  // What the constant rate made of the frames the decoder delivered, where that differs.
+  if (run.framesRead != written) {
+    swprintf(text, 512, L"frames read: %lld (%lld repeated, %lld dropped to keep the rate)\n",
+             run.framesRead, run.framesRepeated, run.framesDropped);
+    report += text;
+  }
   swprintf(text, 512,
            L"frame size: %ldx%ld\n"
            L"format: %ls\n"
@@ -132,18 +163,18 @@ int Apply(const ApplyOptions& options, HANDLE out, HANDLE err, ApplyFailure* fai
     failure->Set(EXIT_APPLY_INCOMPLETE, L"the output written is not a readable AVI file");
     return failure->exitCode;
   }
-  // A source that cannot tell its length leaves only "something was written" to check.
   LONGLONG written = header.frames;
-  bool complete = written > 0 && (run.framesTotal == 0 || written == run.framesTotal);
   if (written == 0) {
     failure->Set(EXIT_APPLY_INCOMPLETE,
                  L"no video frame came through from " + options.input + L"; no output kept");
     return failure->exitCode;
   }
-  if (!complete) {
-    wchar_t text[160];
-    swprintf(text, 160, L"only %lld of %lld frames were written; no output kept", written,
-             run.framesTotal);
+  if (EndedEarly(run)) {
+    wchar_t text[200];
+    swprintf(text, 200,
+             L"the input ended early: %lld of %lld frames read (%.2f s of %.2f s); "
+             L"no output kept",
+             run.framesRead, run.framesTotal, Reached(run) / 1e7, run.duration / 1e7);
     failure->Set(EXIT_APPLY_INCOMPLETE, text);
     return failure->exitCode;
   }

@@ -380,6 +380,125 @@ case "$group" in
     streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 quiet.avi | tr '\n' ' ')
     [ "$streams" = "video " ] || fail "no_audio: streams '$streams'"
     ;;
+  timing)
+    # The output is written at a constant rate (the decoder's type's), its frames placed by
+    # their times; sound keeps its start; a file cut short fails.
+    # probe FILE STREAM ENTRIES: one line of ffprobe's csv for the stream.
+    probe() {
+      ffprobe -v error -select_streams "$2" -show_entries stream="$3" -of default=nw=1:nk=1 "$1" |
+        head -1
+    }
+    # Nothing is drawn (the one region lies outside the picture), so each frame that comes
+    # out is one of ffmpeg's decoded input frames.
+    nothing="--region 100,100,1,1"
+    # A variable-rate clip: 40 frames at 20 a second, of which 0-9 are kept, then every
+    # fourth (gaps of 0.2 s), and the last, beside 2 s of PCM.
+    ffmpeg -v error -y -f lavfi -i testsrc=s=32x16:r=20:d=2 -f lavfi -i sine=r=8000:d=2 \
+      -vf "select='lt(n\,10)+not(mod(n\,4))+eq(n\,39)'" -fps_mode vfr -c:v libx264 \
+      -pix_fmt yuv420p -c:a pcm_s16le vfr.mkv
+    # shellcheck disable=SC2086
+    apply vfr vfr.mkv picture.png vfr-out.avi $nothing
+    if [ "$rc" -ne 0 ]; then
+      fail "vfr: exit code $rc: $(cat vfr.log)"
+    else
+      rate=$(probe vfr-out.avi v:0 r_frame_rate)
+      frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+        -of csv=p=0 vfr-out.avi)
+      samples=$(ffmpeg -v error -i vfr-out.avi -map 0:a -f s16le - | wc -c)
+      # Video (frames over the rate) and sound (bytes over 16000 a second) within a frame.
+      awk -v r="$rate" -v n="$frames" -v b="$samples" 'BEGIN { split(r, q, "/");
+          t = 1 / (q[1] / q[2]); d = n * t - b / 16000; exit !(d <= t && d >= -t) }' ||
+        fail "vfr: $frames frames at $rate beside $samples bytes of sound"
+      grep -q "frame rate: $rate" vfr.log || fail "vfr: rate not reported: $(cat vfr.log)"
+      # Output frame k shows the first input frame nearest slot k (time k / rate), or
+      # where none is, the frame shown before; the first frame stands for the slots
+      # before it.
+      ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of default=nw=1:nk=1 \
+        vfr.mkv > vfr.times
+      ffmpeg -v error -i vfr.mkv -fps_mode passthrough -f rawvideo -pix_fmt yuv420p -y vfr.in
+      ffmpeg -v error -i vfr-out.avi -f rawvideo -pix_fmt yuv420p -y vfr.got
+      perl -e '
+        my ($rate, $frames, $times) = @ARGV;
+        my ($num, $den) = split m{/}, $rate;
+        open my $t, "<", $times or die; my @pts = map { s/\s+//gr } <$t>;
+        my $size = 32 * 16 * 3 / 2;
+        open my $in, "<", "vfr.in" or die; binmode $in; local $/; my $src = <$in>;
+        open my $got, "<", "vfr.got" or die; binmode $got; my $out = <$got>;
+        my %first;
+        for my $i (0 .. $#pts) {
+          my $slot = int($pts[$i] * $num / $den + 0.5);
+          $first{$slot} //= $i;
+        }
+        my $shown = 0;
+        my $bad = 0;
+        for my $k (0 .. $frames - 1) {
+          $shown = $first{$k} if defined $first{$k};
+          $bad++ if substr($out, $k * $size, $size) ne substr($src, $shown * $size, $size);
+        }
+        print "$bad of $frames frames are not the input frame due\n" if $bad;
+        exit($bad ? 1 : 0);
+      ' "$rate" "$frames" vfr.times || fail "vfr: frames out of place"
+    fi
+
+    # Sound that starts 0.5 s after the video: silence up to it, to the block (2 bytes).
+    ffmpeg -v error -y -f lavfi -i color=c=red:s=32x16:r=10:d=1 -itsoffset 0.5 \
+      -f lavfi -i "aevalsrc=0.5:s=8000:d=0.5" -c:v libx264 -pix_fmt yuv420p -c:a pcm_s16le late.mkv
+    [ "$(probe late.mkv a:0 start_time)" = "0.500000" ] || fail "fixture: late.mkv's sound starts at $(probe late.mkv a:0 start_time)"
+    # shellcheck disable=SC2086
+    apply late late.mkv picture.png late-out.avi $nothing
+    if [ "$rc" -ne 0 ]; then
+      fail "late: exit code $rc: $(cat late.log)"
+    else
+      ffmpeg -v error -i late-out.avi -map 0:a -f s16le -y late.pcm
+      quiet=$(perl -e 'local $/; my @s = unpack "s<*", <STDIN>; my $n = 0; $n++ while $n < @s && !$s[$n];
+                       print 2 * $n' < late.pcm)
+      [ "$quiet" -eq 8000 ] || fail "late: $quiet bytes of silence before the sound, want 8000 (0.5 s)"
+      [ "$(wc -c < late.pcm)" -eq 16000 ] || fail "late: $(wc -c < late.pcm) bytes of sound, want 16000"
+    fi
+
+    # Rates kept as the rationals they are.
+    ffmpeg -v error -y -f lavfi -i color=c=red:s=32x16:r=30000/1001:d=0.2 -c:v libx264 \
+      -pix_fmt yuv420p ntsc.mp4
+    for fps in 25 30; do
+      ffmpeg -v error -y -f lavfi -i color=c=red:s=32x16:r=$fps:d=0.2 -c:v rawvideo \
+        -pix_fmt bgr24 raw$fps.avi
+    done
+    for case in ntsc.mp4:30000/1001 raw25.avi:25/1 raw30.avi:30/1; do
+      input=${case%%:*}
+      # shellcheck disable=SC2086
+      apply "rate-$input" "$input" picture.png "rate-$input.avi" $nothing
+      got=$(probe "rate-$input.avi" v:0 r_frame_rate)
+      [ "$rc" -eq 0 ] && [ "$got" = "${case#*:}" ] || fail "rate $input: exit $rc, rate '$got'"
+    done
+
+    # A file cut short: said so, exit 1, nothing kept.
+    ffmpeg -v error -y -f lavfi -i testsrc=s=32x16:r=25:d=4 -c:v libx264 -pix_fmt yuv420p \
+      -movflags +faststart whole.mp4
+    head -c $(($(wc -c < whole.mp4) / 2)) whole.mp4 > cut.mp4
+    apply cut_mp4 cut.mp4 picture.png cut-out.avi
+    check_refused cut_mp4 1 "the input ended early: [0-9]* of 100 frames read" cut-out.avi
+
+    # ffmpeg's AVI with MP3 sound holds an empty video chunk (a frame not sent): the frame
+    # before it is repeated, and the run is whole.
+    ffmpeg -v error -y -f lavfi -i testsrc=s=32x16:r=25:d=1 -f lavfi -i sine=r=44100:d=1 \
+      -c:v mjpeg -c:a libmp3lame mp3.avi
+    chunks=$(ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames -of csv=p=0 mp3.avi)
+    packets=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 mp3.avi)
+    [ "$chunks" -eq $((packets + 1)) ] || fail "fixture: mp3.avi has $chunks chunks, $packets frames"
+    apply mp3 mp3.avi picture.png mp3-out.avi
+    [ "$rc" -eq 0 ] || fail "mp3: exit code $rc: $(cat mp3.log)"
+    grep -q "frames written: $chunks of $chunks" mp3.log || fail "mp3: $(cat mp3.log)"
+    grep -q "frames read: $packets (1 repeated, 0 dropped" mp3.log || fail "mp3: $(cat mp3.log)"
+
+    # Interlaced MPEG-2 in AVI: its decoder gives a frame a field, twice the chunks, at
+    # twice the rate; the output lasts as long as the input.
+    ffmpeg -v error -y -f lavfi -i testsrc=s=32x16:r=25:d=0.4 -c:v mpeg2video -flags +ilme+ildct \
+      mpeg2.avi
+    apply mpeg2 mpeg2.avi picture.png mpeg2-out.avi
+    [ "$rc" -eq 0 ] || fail "mpeg2: exit code $rc: $(cat mpeg2.log)"
+    [ "$(probe mpeg2-out.avi v:0 duration)" = "$(probe mpeg2.avi v:0 duration)" ] ||
+      fail "mpeg2: $(probe mpeg2-out.avi v:0 duration) s out of $(probe mpeg2.avi v:0 duration) s"
+    ;;
   large)
     # Two 3840x2160 RGB24 frames, 24.9 MB each. A picture of one colour and alpha scales to
     # the same colour and alpha everywhere, so every pixel is the worked alpha-128 value:
@@ -426,7 +545,7 @@ case "$group" in
     size=$(wc -c < in.avi)
     head -c $((size - 56 - 2 * 392)) in.avi > cut.avi
     apply cut_avi cut.avi picture.png out.avi
-    check_refused cut_avi 1 "only 1 of 3 frames were written; no output kept" out.avi
+    check_refused cut_avi 1 "the input ended early: 1 of 3 frames read (0.10 s of 0.30 s); no output kept" out.avi
     grep -q "progress: 1 of 3 frames" cut_avi.log || fail "cut_avi: progress claims more: $(cat cut_avi.log)"
     # -y replaces OUTPUT only with a finished run: a failed one leaves the old file.
     echo "older" > older.avi

@@ -251,7 +251,8 @@ TEST(AviFileWriter, HeadersCarryRatesSizesAndFormats) {
     const std::vector<BYTE>* format;
   };
   const Expected expected[] = {
-      {"vids", "00dc", MAKEFOURCC('Y', 'U', 'Y', '2'), 333667, 10000000, 1, 0, 6, 4, &yuy2},
+      // 333667 is 29.97 frames a second, kept as 30000/1001 (see NominalFrameRate).
+      {"vids", "00dc", MAKEFOURCC('Y', 'U', 'Y', '2'), 1001, 30000, 1, 0, 6, 4, &yuy2},
       {"auds", "01wb", 0, 4, 176400, 4410, 4, 0, 0, &wave},
       {"vids", "02db", 0, 1, 25, 1, 0, 2, 2, &rgb},
   };
@@ -326,6 +327,31 @@ TEST(AviFileWriter, AFileBeyondTheSuperIndexRoomFailsInsteadOfLosingFrames) {
   ASSERT_EQ(Write(&w, video, Written{1000, 2, true}), S_OK);
   EXPECT_EQ(Write(&w, video, Written{1000, 3, true}), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
   EXPECT_EQ(w.Finish(), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
+}
+
+TEST(NominalFrameRate, TakesTheRationalPeopleUseForAFrameTime) {
+  // A frame time is whole 100 ns units: 10^7 / 30 = 333333.3 and 10^7 * 1001 / 30000 =
+  // 333666.7 are written rounded either way, and both mean the usual rate.
+  const struct {
+    LONGLONG frameTime;
+    DWORD rate, scale;
+  } cases[] = {
+      {333333, 30, 1},        {333334, 30, 1},        {333667, 30000, 1001},
+      {333666, 30000, 1001},  {400000, 25, 1},        {416667, 24, 1},
+      {417083, 24000, 1001},  {166667, 60, 1},        {166833, 60000, 1001},
+      {200000, 50, 1},        {1000000, 10, 1},       {10000, 1000, 1},
+      // No usual rate: the frame time itself, reduced (266166 = 2 * 133083).
+      {266166, 5000000, 133083},
+      {1, 10000000, 1},
+      // No frame time: the writer's default of 25.
+      {0, 25, 1},
+  };
+  for (const auto& c : cases) {
+    DWORD rate = 0, scale = 0;
+    NominalFrameRate(c.frameTime, &rate, &scale);
+    EXPECT_EQ(rate, c.rate) << c.frameTime;
+    EXPECT_EQ(scale, c.scale) << c.frameTime;
+  }
 }
 
 }  // namespace

@@ -72,8 +72,14 @@ bool Completes(IMediaEvent* events, DWORD ms) {
     if (now >= end) return false;
     long code = 0;
     LONG_PTR param1 = 0, param2 = 0;
-    if (events->GetEvent(&code, &param1, &param2, static_cast<long>(end - now)) != S_OK)
-      return false;
+    HRESULT hr = events->GetEvent(&code, &param1, &param2, static_cast<long>(end - now));
+    // Wine's queue may answer E_ABORT at once, before the time is up, when it has just
+    // been emptied: wait on.
+    if (hr == E_ABORT) {
+      Sleep(5);
+      continue;
+    }
+    if (hr != S_OK) return false;
     events->FreeEventParams(code, param1, param2);
     if (code == EC_COMPLETE) return true;
   }
@@ -180,6 +186,49 @@ class Writer : public ::testing::Test {
     AviHeaderInfo info;
     ASSERT_TRUE(ParseAviHeader(f.data(), f.size(), &info));
     EXPECT_EQ(info.frames, frames);
+  }
+
+  // A sample as a source sends it: every byte `fill`, or none (an empty sample) when
+  // bytes is 0.
+  struct Sent {
+    int fill;
+    long bytes;
+    REFERENCE_TIME start, stop;
+  };
+
+  // Ends what Build made, so that a case can build again.
+  void Release() {
+    if (m_graph) EXPECT_EQ(StopGraph(m_graph.Get()), S_OK);
+    if (m_writer) CloseAviWriter(m_writer.Get());
+    m_graph.Reset();
+    m_writer.Reset();
+    for (CPushSource** s : {&m_video, &m_audio}) {
+      if (*s != nullptr) static_cast<IBaseFilter*>(*s)->Release();
+      *s = nullptr;
+    }
+  }
+
+  // The samples of each stream, then its end; the run completes.
+  void PlayTimed(const std::vector<Sent>& video, const std::vector<Sent>& audio) {
+    ComPtr<IMediaEvent> events = m_graph.As<IMediaEvent>(IID_IMediaEvent);
+    ASSERT_EQ(RunGraph(m_graph.Get()), S_OK);
+    std::vector<HRESULT> results;
+    CPushSource* sources[] = {m_video, m_audio};
+    const std::vector<Sent>* sent[] = {&video, &audio};
+    ASSERT_TRUE(RunWithTimeout(
+        [&] {
+          for (int k = 0; k < 2; ++k) {
+            for (const Sent& x : *sent[k]) {
+              std::vector<BYTE> bytes(x.bytes > 0 ? x.bytes : 1, static_cast<BYTE>(x.fill));
+              results.push_back(sources[k]->Deliver(bytes.data(), x.bytes, x.start, x.stop));
+            }
+            results.push_back(sources[k]->DeliverEndOfStream());
+          }
+        },
+        kTimeout));
+    for (HRESULT hr : results) EXPECT_EQ(hr, S_OK);
+    EXPECT_TRUE(Completes(events.Get(), kTimeout));
+    ASSERT_EQ(StopGraph(m_graph.Get()), S_OK);
   }
 
   ComScope m_com;
@@ -297,6 +346,102 @@ TEST_F(Writer, ReportsAPathItCannotWriteAndRefusesForeignFilters) {
   EXPECT_EQ(GetAviWriterStatus(source, &status), E_INVALIDARG);
   EXPECT_EQ(CloseAviWriter(source), E_INVALIDARG);
   static_cast<IBaseFilter*>(source)->Release();
+}
+
+TEST_F(Writer, VideoIsWrittenAtItsTypesRateFollowingTheSamplesTimes) {
+  // 25 frames a second (the type's AvgTimePerFrame): frame slot k starts at k * T. Each
+  // frame goes to the slot nearest its start; a slot no frame reaches repeats the frame
+  // before it, an empty sample included; a frame whose slot is filled already is left out;
+  // the first frame fills the slots before it, the last lasts to its stop.
+  const REFERENCE_TIME T = kFrameTime;
+  const long F = static_cast<long>(FrameBytes(kVideo));
+  struct Case {
+    const char* name;
+    std::vector<Sent> video;
+    std::vector<int> frames;  // the fill of each frame written
+    LONGLONG repeated, dropped;
+  };
+  const Case cases[] = {
+      {"steady", {{0x10, F, 0, T}, {0x11, F, T, 2 * T}, {0x12, F, 2 * T, 3 * T}},
+       {0x10, 0x11, 0x12}, 0, 0},
+      {"a gap repeats the frame before", {{0x10, F, 0, T}, {0x11, F, 3 * T, 4 * T}},
+       {0x10, 0x10, 0x10, 0x11}, 2, 0},
+      {"an empty sample repeats the frame before",
+       {{0x10, F, 0, T}, {0, 0, T, 2 * T}, {0x12, F, 2 * T, 3 * T}}, {0x10, 0x10, 0x12}, 1, 0},
+      {"a second frame in one slot is dropped",
+       {{0x10, F, 0, T}, {0x11, F, 4 * T / 10, 14 * T / 10}, {0x12, F, T, 2 * T}},
+       {0x10, 0x12}, 0, 1},
+      {"a late first frame fills the start", {{0x10, F, 2 * T, 3 * T}, {0x11, F, 3 * T, 4 * T}},
+       {0x10, 0x10, 0x10, 0x11}, 2, 0},
+      {"the last frame lasts to its stop", {{0x10, F, 0, T}, {0x11, F, T, 4 * T}},
+       {0x10, 0x11, 0x11, 0x11}, 2, 0},
+      // 1.6 T is nearest slot 2; its stop of 2.6 T ends in slot 3, which is not filled.
+      {"times between slots go to the nearest",
+       {{0x10, F, 0, T}, {0x11, F, 16 * T / 10, 26 * T / 10}}, {0x10, 0x10, 0x11}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = OutPath("writer_timed.avi");
+    Build(path, 1ull << 30);
+    PlayTimed(c.video, {});
+    AviWriterStatus status;
+    ASSERT_EQ(GetAviWriterStatus(m_writer.Get(), &status), S_OK);
+    ASSERT_EQ(status.streams.size(), 2u);
+    EXPECT_EQ(status.streams[0].received, static_cast<LONGLONG>(c.video.size()));
+    EXPECT_EQ(status.streams[0].repeated, c.repeated);
+    EXPECT_EQ(status.streams[0].dropped, c.dropped);
+    EXPECT_EQ(status.streams[0].rate, 25u);
+    EXPECT_EQ(status.streams[0].scale, 1u);
+    EXPECT_EQ(CloseAviWriter(m_writer.Get()), S_OK);
+    std::vector<BYTE> f = ReadAll(path);
+    avi_test::File file = avi_test::Read(f);
+    ASSERT_EQ(file.streams.size(), 2u);
+    std::vector<int> frames;
+    for (const avi_test::Found& chunk : file.streams[0].byOpenDml) {
+      ASSERT_EQ(chunk.size, static_cast<DWORD>(F));
+      EXPECT_EQ(f[chunk.data], f[chunk.data + chunk.size - 1]) << "a whole frame";
+      frames.push_back(f[chunk.data]);
+    }
+    EXPECT_EQ(frames, c.frames);
+    Release();
+  }
+}
+
+TEST_F(Writer, AudioKeepsItsStartTimeToTheBlock) {
+  // 8 kHz mono 16-bit: 16 bytes a millisecond, blocks of 2. A start after 0 is preceded by
+  // silence, one before 0 is cut there: 80 ms is 1280 bytes; -20 ms is 320 bytes; 10.03 ms
+  // is 160.48 bytes, the nearest block 160.
+  struct Case {
+    const char* name;
+    REFERENCE_TIME start;
+    ULONGLONG silence, cut;
+  };
+  const Case cases[] = {
+      {"at 0", 0, 0, 0},
+      {"late", 800000, 1280, 0},
+      {"early", -200000, 0, 320},
+      {"between blocks", 100300, 160, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = OutPath("writer_audio_start.avi");
+    Build(path, 1ull << 30);
+    const long F = static_cast<long>(FrameBytes(kVideo));
+    PlayTimed({{0x10, F, 0, kFrameTime}},
+              {{0x60, 640, c.start, c.start + 400000}, {0x61, 640, c.start + 400000, c.start + 800000}});
+    EXPECT_EQ(CloseAviWriter(m_writer.Get()), S_OK);
+    std::vector<BYTE> f = ReadAll(path);
+    avi_test::File file = avi_test::Read(f);
+    ASSERT_EQ(file.streams.size(), 2u);
+    std::vector<BYTE> sound;
+    for (const avi_test::Found& chunk : file.streams[1].byOpenDml)
+      sound.insert(sound.end(), f.begin() + chunk.data, f.begin() + chunk.data + chunk.size);
+    std::vector<BYTE> want(c.silence, 0);
+    want.insert(want.end(), 640 - c.cut, 0x60);
+    want.insert(want.end(), 640, 0x61);
+    EXPECT_EQ(sound, want);
+    Release();
+  }
 }
 
 }  // namespace
