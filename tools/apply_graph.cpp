@@ -20,6 +20,7 @@
 #include "com_ref.h"
 #include "graph_pieces.h"
 #include "media_names.h"
+#include "mp4_track_starts.h"
 #include "progress_display.h"
 
 // Wine's qedit class: in libstrmiids, not declared by mingw's qedit.h.
@@ -517,6 +518,42 @@ bool ConnectThroughPlatform(IGraphBuilder* graph, const std::wstring& input, IPi
   return true;
 }
 
+// Wine's GStreamer splitter ({F9D8D64E-...}), which hands on media times and drops an MP4's
+// edit lists; Windows' own splitters apply them.
+const CLSID CLSID_WineGStreamerSplitter = {
+    0xf9d8d64e, 0xa144, 0x47dc, {0x8e, 0xe0, 0xf5, 0x34, 0x98, 0x37, 0x2c, 0x29}};
+
+bool HasFilterOfClass(IGraphBuilder* graph, const CLSID& id) {
+  ComRef<IEnumFilters> filters;
+  ComRef<IBaseFilter> filter;
+  if (FAILED(graph->EnumFilters(filters.Out()))) return false;
+  while (filters->Next(1, filter.Out(), nullptr) == S_OK) {
+    CLSID own;
+    if (SUCCEEDED(filter->GetClassID(&own)) && own == id) return true;
+  }
+  return false;
+}
+
+// Under Wine, each stream of an MP4 or MOV put back at the start its edit list gives: the
+// video on the writer's first input, the audio streams on the next ones in the order of
+// the file's sound tracks.
+void ApplyEditLists(IGraphBuilder* graph, IBaseFilter* writer, const std::wstring& input,
+                    size_t audioStreams) {
+  std::vector<Mp4TrackStart> tracks;
+  if (!HasFilterOfClass(graph, CLSID_WineGStreamerSplitter) || !ReadMp4TrackStarts(input, &tracks))
+    return;
+  bool video = false;
+  size_t audio = 0;
+  for (const Mp4TrackStart& t : tracks) {
+    if (t.video && !video) {
+      video = true;
+      SetAviWriterTimeOffset(writer, 0, t.offset);
+    } else if (t.audio && audio < audioStreams) {
+      SetAviWriterTimeOffset(writer, static_cast<int>(1 + audio++), t.offset);
+    }
+  }
+}
+
 bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request, IPin* overlayIn,
                        ApplyGraphResult* result, ApplyFailure* failure) {
   // The tool's own writer, not the platform's AVI Mux: Wine's mux takes no audio and
@@ -537,6 +574,7 @@ bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request, I
   std::vector<IPin*> unwritten = FreeOutputPins(graph, MEDIATYPE_Audio);
   result->audioUnwritten = !unwritten.empty();
   ReleasePins(&unwritten);
+  ApplyEditLists(graph, writer.Get(), request.input, result->audio.size());
 
   ReadConnectedVideo(overlayIn, request.input, result);
   FrameProgress frames(writer.Get(), result->framesTotal);

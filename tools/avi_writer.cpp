@@ -141,6 +141,7 @@ class AviWriterPin : public CBaseInputPin {
   bool m_ended = false;
   // Under the file lock.
   StreamClock m_clock;
+  REFERENCE_TIME m_offset = 0;  // added to every sample's times
 
  private:
   AviWriter* const m_writer;
@@ -171,6 +172,7 @@ class AviWriter : public CBaseFilter, public IAMFilterMiscFlags {
   HRESULT OnEndOfStream(AviWriterPin* pin);
   void OnFlush(AviWriterPin* pin);
   void Status(AviWriterStatus* status);
+  HRESULT SetTimeOffset(int pin, REFERENCE_TIME offset);
   HRESULT Close();
 
  private:
@@ -531,8 +533,8 @@ HRESULT AviWriter::Queue(AviWriterPin* pin, IMediaSample* sample,
                   (props.dwSampleFlags & AM_SAMPLE_SPLICEPOINT) != 0;
   item.timed = (props.dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;
   item.stopped = item.timed && (props.dwSampleFlags & AM_SAMPLE_STOPVALID) != 0;
-  item.start = props.tStart;
-  item.stop = props.tStop;
+  item.start = props.tStart + pin->m_offset;
+  item.stop = props.tStop + pin->m_offset;
   CAutoLock lock(&m_csQueue);
   if (FAILED(m_queueError)) return m_queueError;
   if (m_thread == nullptr || m_quit || pin->m_stream < 0) return VFW_E_WRONG_STATE;
@@ -772,6 +774,14 @@ void AviWriter::Status(AviWriterStatus* status) {
     }
 }
 
+HRESULT AviWriter::SetTimeOffset(int pin, REFERENCE_TIME offset) {
+  CAutoLock lock(&m_csFilter);
+  if (pin < 0 || pin >= m_pinCount) return E_INVALIDARG;
+  if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
+  m_pins[pin]->m_offset = offset;
+  return S_OK;
+}
+
 HRESULT AviWriter::Close() {
   StopWriting();
   FinishFile();
@@ -827,6 +837,11 @@ HRESULT GetAviWriterStatus(IBaseFilter* filter, AviWriterStatus* status) {
   if (writer == nullptr) return E_INVALIDARG;
   writer->Status(status);
   return S_OK;
+}
+
+HRESULT SetAviWriterTimeOffset(IBaseFilter* filter, int pin, REFERENCE_TIME offset) {
+  AviWriter* writer = WriterBehind(filter);
+  return writer != nullptr ? writer->SetTimeOffset(pin, offset) : E_INVALIDARG;
 }
 
 HRESULT CloseAviWriter(IBaseFilter* filter) {

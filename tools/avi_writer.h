@@ -52,6 +52,11 @@ struct AviWriterStatus {
 // Readable while the graph runs.
 HRESULT GetAviWriterStatus(IBaseFilter* filter, AviWriterStatus* status);
 
+// Adds offset (100 ns units) to the times of every sample that reaches input pin `pin`
+// (0 for the first, in the order they appear), for a source whose times are off by a
+// known amount. Set while the graph is stopped.
+HRESULT SetAviWriterTimeOffset(IBaseFilter* filter, int pin, REFERENCE_TIME offset);
+
 // Closes the file; call it after the graph has stopped. Returns the first failure to
 // write, if there was one. Later runs fail.
 HRESULT CloseAviWriter(IBaseFilter* filter);

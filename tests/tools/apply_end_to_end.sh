@@ -456,6 +456,23 @@ case "$group" in
       [ "$(wc -c < late.pcm)" -eq 16000 ] || fail "late: $(wc -c < late.pcm) bytes of sound, want 16000"
     fi
 
+    # The same in an MP4, which says it with an edit list (an empty edit, then the AAC
+    # from after its 1024 priming samples): Wine's splitter drops edit lists, the tool
+    # reads them. The sine passes 1000 one sample after it starts, at 0.5 s: sample 4001.
+    ffmpeg -v error -y -f lavfi -i color=c=red:s=32x16:r=10:d=1 -itsoffset 0.5 \
+      -f lavfi -i "sine=f=440:r=8000:d=0.5" -c:v libx264 -pix_fmt yuv420p -c:a aac late.mp4
+    # shellcheck disable=SC2086
+    apply late_mp4 late.mp4 picture.png late_mp4-out.avi $nothing
+    if [ "$rc" -ne 0 ]; then
+      fail "late_mp4: exit code $rc: $(cat late_mp4.log)"
+    else
+      loud=$(ffmpeg -v error -i late_mp4-out.avi -map 0:a -f s16le -ac 1 - | perl -e '
+        local $/; my @s = unpack "s<*", <STDIN>; my $n = 0; $n++ while $n < @s && abs($s[$n]) < 1000;
+        print $n')
+      [ "$loud" -ge 3993 ] && [ "$loud" -le 4009 ] ||
+        fail "late_mp4: the sound starts at sample $loud, want 4001 (0.5 s)"
+    fi
+
     # Rates kept as the rationals they are.
     ffmpeg -v error -y -f lavfi -i color=c=red:s=32x16:r=30000/1001:d=0.2 -c:v libx264 \
       -pix_fmt yuv420p ntsc.mp4
