@@ -317,7 +317,10 @@ bool CheckAviAudio(const AviStream& stream, AviAudio* audio, std::wstring* probl
   }
   if (audio->channels == 0 || audio->channels > MAX_CHANNELS)
     return Fail(problem, L"audio of " + Number(audio->channels) + L" channels");
-  if (audio->samplesPerSecond == 0 || audio->bytesPerSecond == 0 || audio->blockAlign == 0)
+  // Compressed sound may leave its byte rate 0: ffmpeg's AVIs with (variable-rate) MP3 do.
+  const bool linearTag = audio->tag == TAG_PCM || audio->tag == TAG_IEEE_FLOAT;
+  if (audio->samplesPerSecond == 0 || (linearTag && audio->bytesPerSecond == 0) ||
+      audio->blockAlign == 0)
     return Fail(problem, L"audio of " + Number(audio->samplesPerSecond) + L" samples, " +
                              Number(audio->bytesPerSecond) + L" bytes a second in blocks of " +
                              Number(audio->blockAlign));
