@@ -12,6 +12,7 @@
 #include "blend/overlay_planes.h"
 #include "image/image_utility.h"
 #include "media_types.h"
+#include "persisted_state.h"
 #include "region_list.h"
 
 // The frames a host delivers: their layout and their geometry, the frame rectangle and
@@ -47,7 +48,10 @@ class FrameCompositor {
   // it came from, kept for FileName, or null to keep the old name. mapNow maps the region
   // into the current frame at once; otherwise the next overlay does. E_OUTOFMEMORY (the
   // picture released, nothing changed) when the region list cannot grow.
-  HRESULT SetPicture(ImageRecord* picture, const WCHAR* name, bool mapNow);
+  // regions, when given, are swapped in in place of the full-picture region. A null
+  // picture (with a name) leaves no picture and no regions.
+  HRESULT SetPicture(ImageRecord* picture, const WCHAR* name, bool mapNow,
+                     RegionList* regions = nullptr);
   // Source regions in picture pixels, mapped into the current frame at once. regions null:
   // the whole picture (count not read); an array and a count of 0: none. E_UNEXPECTED
   // without a picture or utility; with an array, E_INVALIDARG for a negative count and
@@ -56,6 +60,17 @@ class FrameCompositor {
   // Copies the last file name loaded (empty before any) with its terminating zero; its
   // length in characters.
   size_t FileName(WCHAR (&name)[kFileNameCapacity]) const;
+
+  // What a host saves (compositor_state.cpp): where the picture came from (a file by its
+  // name, or its pixels when withPixels), the regions, and the count of changes so far.
+  void CaptureState(PersistedState* state, bool withPixels, LONG* changes) const;
+  // A parsed state made whole (the file decoded, the pixels copied) and then swapped in at
+  // once; on failure nothing changed. A file that no longer exists keeps its name and
+  // leaves no picture. Clean afterwards.
+  HRESULT RestoreState(PersistedState* state);
+  // Whether anything saved has changed since MarkClean with the count CaptureState gave.
+  bool IsDirty() const;
+  void MarkClean(LONG changes);
 
   // The frames from now on, as a host's connection gives them.
   void SetFrameType(const FrameType& type);
@@ -115,6 +130,11 @@ class FrameCompositor {
   // The family of the overlay (m_pOverlay or m_Planes) made for the current picture;
   // FRAME_FAMILY_NONE while there is none.
   FrameFamily m_OverlayFamily = FRAME_FAMILY_NONE;
+  // Where the picture came from: a file (m_szFileName), memory, or none.
+  PictureSource m_PictureSource = PICTURE_NONE;
+  // Changes to what is saved, and their count at the last save that cleaned or load.
+  LONG m_cChanges = 0;
+  LONG m_cCleanChanges = 0;
   // Guards everything above that a frame reads: picture, overlay, planes, regions, file
   // name, frame type. Held for one frame's composition only (never while a host hands the
   // frame on, where a paused renderer may keep it), so picture calls never wait for the

@@ -30,18 +30,23 @@ HRESULT FrameCompositor::MapRegions(LONG pw, LONG ph) {
   return ::MapRegions(m_SourceRegions, m_rcFrame, pw, ph, &m_FrameRegions);
 }
 
-HRESULT FrameCompositor::SetPicture(ImageRecord* picture, const WCHAR* name, bool mapNow) {
-  BITMAPINFO info;
-  m_pUtility->GetImageInfo(picture, &info);
+HRESULT FrameCompositor::SetPicture(ImageRecord* picture, const WCHAR* name, bool mapNow,
+                                    RegionList* given) {
+  BITMAPINFO info = {};
+  if (picture) m_pUtility->GetImageInfo(picture, &info);
   const RECT full = FullPictureRegion(info.bmiHeader);
   RegionList regions;
   ImageRecord* oldPicture = nullptr;
   ImageRecord* oldOverlay = nullptr;
   try {
-    regions.push_back(full);
+    if (given) {
+      regions.swap(*given);
+    } else if (picture) {
+      regions.push_back(full);
+    }
     std::lock_guard<std::mutex> lock(m_csPicture);
     // Room for the mapping first, so nothing below can fail half-way.
-    if (mapNow) m_FrameRegions.reserve(1);
+    if (mapNow) m_FrameRegions.reserve(regions.size());
     oldPicture = m_pPicture;
     oldOverlay = m_pOverlay;
     m_pPicture = picture;
@@ -50,8 +55,10 @@ HRESULT FrameCompositor::SetPicture(ImageRecord* picture, const WCHAR* name, boo
     m_SourceRegions.swap(regions);
     if (mapNow) MapRegions(full.right, full.bottom);
     if (name) std::memcpy(m_szFileName, name, (NameLength(name) + 1) * sizeof(WCHAR));
+    m_PictureSource = name ? PICTURE_FILE : picture ? PICTURE_PIXELS : PICTURE_NONE;
+    ++m_cChanges;
   } catch (const std::bad_alloc&) {
-    m_pUtility->FreeImage(picture);
+    if (picture) m_pUtility->FreeImage(picture);
     return E_OUTOFMEMORY;
   }
   // Nothing refers to them any more; released without holding up a frame.
@@ -130,6 +137,7 @@ HRESULT FrameCompositor::SetRegions(const RECT* regions, int count) {
     return E_OUTOFMEMORY;
   }
   m_SourceRegions.swap(sourceRegions);
+  ++m_cChanges;
   const RECT full = FullPictureRegion(info.bmiHeader);
   return MapRegions(full.right, full.bottom);
 }

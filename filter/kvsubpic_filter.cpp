@@ -27,6 +27,9 @@ STDMETHODIMP KVSubPic::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   if (riid == IID_IKVSubPic) return GetInterface(static_cast<IKVSubPic*>(this), ppv);
   if (riid == IID_IFileSinkFilter) return GetInterface(static_cast<IFileSinkFilter*>(this), ppv);
+  if (riid == IID_IPersistStream) return GetInterface(static_cast<IPersistStream*>(this), ppv);
+  if (riid == IID_ISpecifyPropertyPages)
+    return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
   return CTransInPlaceFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 

@@ -9,7 +9,11 @@
 #include "kvsubpic.h"
 #include "media_types.h"
 
-class KVSubPic : public CTransInPlaceFilter, public IKVSubPic, public IFileSinkFilter {
+class KVSubPic : public CTransInPlaceFilter,
+                 public IKVSubPic,
+                 public IFileSinkFilter,
+                 public IPersistStream,
+                 public ISpecifyPropertyPages {
  public:
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
 
@@ -23,6 +27,16 @@ class KVSubPic : public CTransInPlaceFilter, public IKVSubPic, public IFileSinkF
   // IFileSinkFilter
   STDMETHODIMP SetFileName(LPCOLESTR fileName, const AM_MEDIA_TYPE* type) override;
   STDMETHODIMP GetCurFile(LPOLESTR* fileName, AM_MEDIA_TYPE* type) override;
+
+  // IPersistStream (filter_persistence.cpp); GetClassID serves IPersist too.
+  STDMETHODIMP GetClassID(CLSID* clsid) override;
+  STDMETHODIMP IsDirty() override;
+  STDMETHODIMP Load(IStream* stream) override;
+  STDMETHODIMP Save(IStream* stream, BOOL clearDirty) override;
+  STDMETHODIMP GetSizeMax(ULARGE_INTEGER* size) override;
+
+  // ISpecifyPropertyPages
+  STDMETHODIMP GetPages(CAUUID* pages) override;
 
   HRESULT CheckInputType(const CMediaType* type) override;
   HRESULT CheckTransform(const CMediaType* input, const CMediaType* output) override;

@@ -46,6 +46,11 @@ typedef struct KVSUBPIC_PLACEMENT {
 extern "C" const GUID __declspec(selectany) CLSID_KVSubPic = {
     0xccbfcb14, 0x0436, 0x45ac, {0xbb, 0x36, 0x7a, 0x22, 0xc5, 0x49, 0x72, 0xf9}};
 
+// The filter's property page, which ISpecifyPropertyPages names.
+// {1496B449-3EDF-4E23-85BA-C3C1A2940E91}
+extern "C" const GUID __declspec(selectany) CLSID_KVSubPicPropertyPage = {
+    0x1496b449, 0x3edf, 0x4e23, {0x85, 0xba, 0xc3, 0xc1, 0xa2, 0x94, 0x0e, 0x91}};
+
 // {D22560D0-F72A-4E9E-B00D-562BF114C679}
 extern "C" const GUID __declspec(selectany) IID_IKVSubPic = {
     0xd22560d0, 0xf72a, 0x4e9e, {0xb0, 0x0d, 0x56, 0x2b, 0xf1, 0x14, 0xc6, 0x79}};
