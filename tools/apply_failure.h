@@ -13,6 +13,7 @@ enum ApplyExitCode {
   EXIT_APPLY_FORMAT = 5,      // the video's format is not one the filter takes
   EXIT_APPLY_OUTPUT = 6,      // the output cannot be written
   EXIT_APPLY_PLATFORM = 7,    // a filter the graph needs is missing
+  EXIT_APPLY_INTERRUPTED = 130,  // Ctrl-C, Ctrl-Break or the console closed (128 + SIGINT)
 };
 
 struct ApplyFailure {

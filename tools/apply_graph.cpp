@@ -203,8 +203,16 @@ std::wstring SourceProblem(IGraphBuilder* graph) {
   return problem;
 }
 
+bool Interrupted(HANDLE interrupt) {
+  return interrupt != nullptr && WaitForSingleObject(interrupt, 0) == WAIT_OBJECT_0;
+}
+
+bool SetInterrupted(ApplyFailure* failure) {
+  return failure->Set(EXIT_APPLY_INTERRUPTED, L"interrupted; no output kept");
+}
+
 bool RunToEnd(IGraphBuilder* graph, FrameProgress* frames, HANDLE progressStream,
-              LONGLONG total, ApplyGraphResult* result, ApplyFailure* failure) {
+              HANDLE interrupt, LONGLONG total, ApplyGraphResult* result, ApplyFailure* failure) {
   ComRef<IMediaControl> control;
   ComRef<IMediaEvent> events;
   HRESULT hr = graph->QueryInterface(IID_IMediaControl, control.OutVoid());
@@ -226,6 +234,10 @@ bool RunToEnd(IGraphBuilder* graph, FrameProgress* frames, HANDLE progressStream
   while (ok) {
     long code = 0;
     LONG_PTR param1 = 0, param2 = 0;
+    if (Interrupted(interrupt)) {
+      ok = SetInterrupted(failure);
+      break;
+    }
     hr = events->GetEvent(&code, &param1, &param2, 100);
     if (hr == S_OK) {
       events->FreeEventParams(code, param1, param2);
@@ -554,8 +566,53 @@ void ApplyEditLists(IGraphBuilder* graph, IBaseFilter* writer, const std::wstrin
   }
 }
 
+// Frames a 32-bit process takes through the system's decoders: Wine's GStreamer decoders
+// keep pools of frames and copies of them, and beyond about 4K their allocations fail
+// inside the process (the 64-bit tool has the room).
+const LONGLONG MAX_DECODED_PIXELS_32 = 4096LL * 2304;
+// Buffers of frames a run commits at once: the source's and the writer's (the filter
+// passes one allocator through).
+const ULONGLONG FRAME_BUFFERS = 4;
+
+const wchar_t USE_64_BIT[] =
+    L"; the 64-bit kvsubpic-apply.exe (x64 in the package, build/win64/tools) takes them";
+
+// Frames that cannot be held are refused before the run, with their size, rather than by
+// an allocator's commit deep inside Run.
+bool CheckFramesFit(IPin* overlayIn, bool throughPlatform, const ApplyGraphResult& video,
+                    ApplyFailure* failure) {
+  const bool process32 = sizeof(void*) == 4;
+  wchar_t size[96];
+  swprintf(size, 96, L"%ldx%ld %ls", video.width, video.height, video.format.c_str());
+  if (process32 && throughPlatform &&
+      static_cast<LONGLONG>(video.width) * video.height > MAX_DECODED_PIXELS_32)
+    return failure->Set(EXIT_APPLY_FORMAT, std::wstring(L"frames of ") + size +
+                                               L" through the system's decoders do not fit a "
+                                               L"32-bit process" + USE_64_BIT);
+  AM_MEDIA_TYPE type = {};
+  ULONGLONG bytes = 0;
+  if (SUCCEEDED(overlayIn->ConnectionMediaType(&type))) {
+    bytes = type.lSampleSize;
+    FreeMediaTypeFields(&type);
+  }
+  if (bytes == 0) return true;
+  void* room = bytes <= ~static_cast<SIZE_T>(0) / FRAME_BUFFERS
+                   ? VirtualAlloc(nullptr, static_cast<SIZE_T>(bytes * FRAME_BUFFERS),
+                                  MEM_RESERVE, PAGE_NOACCESS)
+                   : nullptr;
+  if (room != nullptr) {
+    VirtualFree(room, 0, MEM_RELEASE);
+    return true;
+  }
+  wchar_t text[256];
+  swprintf(text, 256, L"frames of %ls, %llu bytes each, do not fit this process's memory (%llu "
+                      L"buffers of them are needed)",
+           size, bytes, FRAME_BUFFERS);
+  return failure->Set(EXIT_APPLY_FORMAT, text + std::wstring(process32 ? USE_64_BIT : L""));
+}
+
 bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request, IPin* overlayIn,
-                       ApplyGraphResult* result, ApplyFailure* failure) {
+                       bool throughPlatform, ApplyGraphResult* result, ApplyFailure* failure) {
   // The tool's own writer, not the platform's AVI Mux: Wine's mux takes no audio and
   // commits 32 frame buffers at connection, more than a 32-bit process has room for at 4K.
   ComRef<IBaseFilter> writer;
@@ -577,9 +634,10 @@ bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request, I
   ApplyEditLists(graph, writer.Get(), request.input, result->audio.size());
 
   ReadConnectedVideo(overlayIn, request.input, result);
+  if (!CheckFramesFit(overlayIn, throughPlatform, *result, failure)) return false;
   FrameProgress frames(writer.Get(), result->framesTotal);
-  bool ok = RunToEnd(graph, &frames, request.progressStream, result->framesTotal, result,
-                     failure);
+  bool ok = RunToEnd(graph, &frames, request.progressStream, request.interrupt,
+                     result->framesTotal, result, failure);
   ReadWriterStatus(writer.Get(), result);
   HRESULT written = CloseAviWriter(writer.Get());
   if (FAILED(written) && ok)
@@ -618,7 +676,8 @@ bool RunApplyGraph(const ApplyGraphRequest& request, ApplyGraphResult* result,
   if (!FindFreePin(request.overlay, PINDIR_INPUT, &overlayIn))
     return failure->Set(EXIT_APPLY_PLATFORM, L"the filter has no input pin");
   bool refused = false;
-  if (!ConnectOwnSource(graph.Get(), request.input, overlayIn.Get(), &refused, failure) &&
+  bool ownSource = ConnectOwnSource(graph.Get(), request.input, overlayIn.Get(), &refused, failure);
+  if (!ownSource &&
       (refused || !ConnectThroughPlatform(graph.Get(), request.input, overlayIn.Get(), failure))) {
     if (failure->graphStuck) overlayIn.Detach();
     overlayIn.Reset();
@@ -626,7 +685,7 @@ bool RunApplyGraph(const ApplyGraphRequest& request, ApplyGraphResult* result,
     return false;
   }
 
-  bool ok = BuildOutputAndRun(graph.Get(), request, overlayIn.Get(), result, failure);
+  bool ok = BuildOutputAndRun(graph.Get(), request, overlayIn.Get(), !ownSource, result, failure);
   if (failure->graphStuck) overlayIn.Detach();
   overlayIn.Reset();
   if (!ReleaseGraph(&graph, *failure) && ok)

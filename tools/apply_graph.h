@@ -17,6 +17,7 @@ struct ApplyGraphRequest {
   IBaseFilter* overlay = nullptr;  // picture and regions already given
   HANDLE progressStream = nullptr;
   bool audio = true;               // the input's audio streams into the output too
+  HANDLE interrupt = nullptr;      // an event: once set, the run stops as soon as it can
 };
 
 struct ApplyGraphResult {

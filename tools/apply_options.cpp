@@ -38,9 +38,10 @@ const wchar_t APPLY_HELP[] =
     L"\n"
     L"exit codes:\n"
     L"  0 every frame written   1 the run failed or stopped early   2 bad command line\n"
-    L"  3 input missing or unreadable   4 picture missing or unreadable\n"
+    L"  3 input missing, unreadable or a damaged AVI   4 picture missing or unreadable\n"
     L"  5 video or audio format nothing here turns into what the filter or the writer takes\n"
-    L"  6 output cannot be written (or exists, without -y)   7 a platform filter is missing";
+    L"  6 output cannot be written (or exists, without -y)   7 a platform filter is missing\n"
+    L"  130 interrupted (Ctrl-C, Ctrl-Break, the console closed); no output kept";
 
 namespace {
 

@@ -19,6 +19,21 @@
 
 namespace {
 
+// Set by Ctrl-C, Ctrl-Break or the console closing; the run then stops and cleans up.
+HANDLE g_interrupt = nullptr;
+// Set once the cleanup is done, for a closing console's handler to wait for.
+HANDLE g_finished = nullptr;
+// Windows ends the process once a close, logoff or shutdown handler returns, or about
+// 5 s after the event: the cleanup has until just before that.
+const DWORD CLOSE_WAIT_MS = 4500;
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  SetEvent(g_interrupt);
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+    WaitForSingleObject(g_finished, CLOSE_WAIT_MS);
+  return TRUE;
+}
+
 class ComSession {
  public:
   ComSession() : m_hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
@@ -147,6 +162,7 @@ int Apply(const ApplyOptions& options, HANDLE out, HANDLE err, ApplyFailure* fai
     request.overlay = overlay.Get();
     request.progressStream = err;
     request.audio = options.audio;
+    request.interrupt = g_interrupt;
     if (!RunApplyGraph(request, &run, failure)) {
       if (failure->graphStuck) {
         // Ending normally would wait for the graph's thread at unload: end here.
@@ -183,9 +199,26 @@ int Apply(const ApplyOptions& options, HANDLE out, HANDLE err, ApplyFailure* fai
   return EXIT_APPLY_OK;
 }
 
+// A crash anywhere in the process (a decoder's failed allocation included) ends it at
+// once with a message: no crash dialog, and no debugger to wait for (Wine starts winedbg
+// for an unhandled exception, and the run then sits there). A temporary file the crash
+// leaves is removed by the next run that writes the same OUTPUT.
+LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
+  wchar_t text[160];
+  swprintf(text, 160, L"kvsubpic-apply: crashed (exception 0x%08lx); no output kept",
+           info != nullptr && info->ExceptionRecord != nullptr
+               ? static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode)
+               : 0ul);
+  WriteLine(GetStdHandle(STD_ERROR_HANDLE), text);
+  TerminateProcess(GetCurrentProcess(), EXIT_APPLY_INCOMPLETE);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  SetUnhandledExceptionFilter(OnCrash);
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   std::vector<std::wstring> args(argv + 1, argv + argc);
@@ -198,8 +231,12 @@ int wmain(int argc, wchar_t** argv) {
     WriteLine(out, APPLY_HELP);
     return EXIT_APPLY_OK;
   } else {
+    g_interrupt = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
     code = Apply(options, out, err, &failure);
   }
   if (code != EXIT_APPLY_OK) WriteLine(err, L"kvsubpic-apply: " + failure.message);
+  if (g_finished != nullptr) SetEvent(g_finished);
   return code;
 }

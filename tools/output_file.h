@@ -17,7 +17,8 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Checks that OUTPUT names no folder and creates the empty temporary file beside it.
+  // Checks that OUTPUT names no folder, removes the temporary files that runs killed while
+  // writing OUTPUT left (their process is gone), and creates the empty temporary file.
   bool Reserve(const std::wstring& output, ApplyFailure* failure);
   const std::wstring& TemporaryPath() const { return m_temporary; }
   // Replaces OUTPUT (if it exists) with the temporary file.

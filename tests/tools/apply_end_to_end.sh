@@ -674,6 +674,60 @@ no_sample_rate|av.avi|strf:1:4:4=0|3|audio of 0 samples
 slow_audio|av.avi|strf:1:8:4=2 strh:1:36:4=0|3|these do not fit together
 odd_chunk|u8.avi|strf:1:14:2=16 strf:1:12:2=2 strf:1:8:4=22050|3|holds 241 bytes, not whole blocks of 2
 CASES
+    # Frames too large for the process: refused before the run with their size. A 32-bit
+    # tool names the 64-bit one; a 64-bit one has the room and finds the frames short.
+    machine=$(perl -e 'open my $f, "<:raw", $ARGV[0] or die; read $f, my $h, 4096;
+                       print unpack("v", substr($h, unpack("V", substr($h, 60, 4)) + 4, 2))' "$tool")
+    $patch av.avi huge.avi strf:0:4:4=16384 strf:0:8:4=-16384
+    ffmpeg -v error -y -f lavfi -i color=c=red:s=5120x2880:r=10:d=0.1 -c:v libx264 \
+      -preset ultrafast -pix_fmt yuv420p big.mp4
+    timeout 60 "$wine_run" "$tool" huge.avi picture.png huge-out.avi > huge.log 2>&1
+    rc=$?
+    if [ "$machine" = 332 ]; then
+      check_refused huge 5 "frames of 16384x16384 RGB24, 805306368 bytes each, do not fit this process's memory (4 buffers of them are needed); the 64-bit kvsubpic-apply.exe" huge-out.avi
+      timeout 60 "$wine_run" "$tool" big.mp4 picture.png big-out.avi > big.log 2>&1
+      rc=$?
+      check_refused big 5 "frames of 5120x2880 I420 through the system's decoders do not fit a 32-bit process; the 64-bit kvsubpic-apply.exe" big-out.avi
+    else
+      check_refused huge 3 "holds 384 bytes; a frame of its format holds 805306368" huge-out.avi
+    fi
+    ;;
+  interrupt)
+    # Ctrl-C (SIGINT, which Wine hands the program as a console Ctrl-C) in the middle of a
+    # run: it stops within a second or so with exit code 130, removes its temporary file
+    # and leaves the existing OUTPUT as it was. A temporary file that a killed run left for
+    # the same OUTPUT (its process gone) goes too. 10 s of 720p: long enough to be caught
+    # running.
+    ffmpeg -v error -y -f lavfi -i testsrc=s=1280x720:r=25:d=10 -c:v libx264 -preset ultrafast \
+      -pix_fmt yuv420p hd.mp4
+    echo "older" > kept.avi
+    touch kept.avi.kvsubpic-999999.tmp
+    WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="winealsa.drv=d;mscoree=d;mshtml=d" \
+      wine "$tool" hd.mp4 picture.png kept.avi -y > interrupt.log 2>&1 < /dev/null &
+    pid=$!
+    running=
+    for _ in $(seq 1 600); do
+      for f in kept.avi.kvsubpic-*.tmp; do
+        [ "$f" != kept.avi.kvsubpic-999999.tmp ] && [ -s "$f" ] && running=yes
+      done
+      [ -n "$running" ] && break
+      kill -0 "$pid" 2> /dev/null || break
+      sleep 0.05
+    done
+    [ -n "$running" ] || fail "interrupt: the run never started writing: $(cat interrupt.log)"
+    start=$(date +%s%N)
+    kill -INT "$pid"
+    for _ in $(seq 1 400); do
+      kill -0 "$pid" 2> /dev/null || break
+      sleep 0.05
+    done
+    kill -KILL "$pid" 2> /dev/null && fail "interrupt: still running 20 s after Ctrl-C"
+    wait "$pid"
+    rc=$?
+    elapsed=$((($(date +%s%N) - start) / 1000000))
+    check_refused interrupt 130 "interrupted; no output kept" kept.avi/x
+    [ "$elapsed" -le 3000 ] || fail "interrupt: took $elapsed ms to stop"
+    [ "$(cat kept.avi)" = "older" ] || fail "interrupt: the existing output was changed"
     ;;
   register)
     # --register registers the module beside the tool and creates the filter through COM.
