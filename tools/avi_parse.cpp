@@ -81,25 +81,18 @@ bool RiffWalker::Next(RiffChunk* chunk) {
   c.code = ReadLe32(head);
   c.size = ReadLe32(head + 4);
   c.at = m_pos;
-  if (c.End() > m_end) {
+  // A list's type names it in a message even when its size lies.
+  if (c.IsList() && c.size >= 4 && m_read(m_pos + 8, head + 8, 4)) c.type = ReadLe32(head + 8);
+  *chunk = c;
+  if (c.End() > m_end || (c.IsList() && c.size < 4)) {
     m_stop = OVERRUN;
-    *chunk = c;
     return false;
   }
-  if (c.IsList()) {
-    if (c.size < 4) {
-      m_stop = OVERRUN;
-      *chunk = c;
-      return false;
-    }
-    if (!m_read(m_pos + 8, head + 8, 4)) {
-      m_stop = CUT;
-      return false;
-    }
-    c.type = ReadLe32(head + 8);
+  if (c.IsList() && c.type == 0 && !m_read(m_pos + 8, head + 8, 4)) {
+    m_stop = CUT;
+    return false;
   }
   m_pos = c.Next();
-  *chunk = c;
   return true;
 }
 

@@ -715,8 +715,17 @@ CASES
       sleep 0.05
     done
     [ -n "$running" ] || fail "interrupt: the run never started writing: $(cat interrupt.log)"
+    # A terminal's Ctrl-C goes to the program's own process: under a 64-bit prefix Wine
+    # runs it as a child of start.exe, whose process is the one started here.
+    target=$pid
+    for p in $(grep -l -a -F "kept.avi" /proc/[0-9]*/cmdline 2> /dev/null); do
+      case "$( { tr '\0' ' ' < "$p"; } 2> /dev/null)" in
+        start.exe*) ;;
+        *kvsubpic-apply.exe\ hd.mp4\ picture.png\ kept.avi*) target=${p#/proc/}; target=${target%/cmdline} ;;
+      esac
+    done
     start=$(date +%s%N)
-    kill -INT "$pid"
+    kill -INT "$target"
     for _ in $(seq 1 400); do
       kill -0 "$pid" 2> /dev/null || break
       sleep 0.05
