@@ -1,5 +1,29 @@
 #include "blend_image.h"
 
+namespace {
+
+typedef HRESULT (*RgbKernel)(BYTE* frame, const BITMAPINFOHEADER* frameHeader, LONG x, LONG y,
+                             LONG w, LONG h, const BYTE* overlayBits, const ImageRecord* overlay,
+                             LONG sx, LONG sy, int level);
+
+// A copied 24-bit overlay has no alphas to scale.
+template <HRESULT (*copy)(BYTE*, const BITMAPINFOHEADER*, LONG, LONG, LONG, LONG, const BYTE*,
+                          const ImageRecord*, LONG, LONG)>
+HRESULT CopyAtFullLevel(BYTE* frame, const BITMAPINFOHEADER* frameHeader, LONG x, LONG y, LONG w,
+                        LONG h, const BYTE* overlayBits, const ImageRecord* overlay, LONG sx,
+                        LONG sy, int level) {
+  if (level != kFullAlphaLevel) return E_INVALIDARG;
+  return copy(frame, frameHeader, x, y, w, h, overlayBits, overlay, sx, sy);
+}
+
+// [frame more than 24 bits][overlay more than 24 bits].
+const RgbKernel kKernels[2][2] = {
+    {CopyAtFullLevel<CopyRgb24From24>, BlendRgb24From32AtLevel},
+    {CopyAtFullLevel<CopyRgb32From24>, BlendRgb32From32AtLevel},
+};
+
+}  // namespace
+
 HRESULT BlendImage(CImageUtility* /*utility*/, BYTE* frame, const BITMAPINFOHEADER* frameHeader,
                    LONG x, LONG y, LONG w, LONG h, const ImageRecord* overlay, LONG sx, LONG sy,
                    int level) {
@@ -8,15 +32,6 @@ HRESULT BlendImage(CImageUtility* /*utility*/, BYTE* frame, const BITMAPINFOHEAD
   // 16-bit frame or an 8-bit overlay reaches a kernel only to be refused.
   const bool frame32 = frameHeader && frameHeader->biBitCount > 24;
   const bool overlay32 = overlay->info.bmiHeader.biBitCount > 24;
-  if (!overlay32 && level != kFullAlphaLevel) return E_INVALIDARG;
-  if (frame32) {
-    return overlay32 ? BlendRgb32From32AtLevel(frame, frameHeader, x, y, w, h, overlay->bits,
-                                               overlay, sx, sy, level)
-                     : CopyRgb32From24(frame, frameHeader, x, y, w, h, overlay->bits, overlay,
-                                       sx, sy);
-  }
-  return overlay32 ? BlendRgb24From32AtLevel(frame, frameHeader, x, y, w, h, overlay->bits,
-                                             overlay, sx, sy, level)
-                   : CopyRgb24From24(frame, frameHeader, x, y, w, h, overlay->bits, overlay, sx,
-                                     sy);
+  return kKernels[frame32][overlay32](frame, frameHeader, x, y, w, h, overlay->bits, overlay, sx,
+                                      sy, level);
 }

@@ -3,30 +3,6 @@
 
 #include <new>
 
-#include "blend/blend_image.h"
-#include "blend/yuv420_overlay.h"
-#include "blend/yuy2_overlay.h"
-#include "scale/stretch_image.h"
-#include "video_geometry.h"
-
-namespace {
-
-bool FitsLong(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
-
-// The header the YUY2 blend is given. Some sources leave biSizeImage 0; their rows are
-// then 2 * biWidth bytes, which is what biSizeImage / |biHeight| must give. A size that
-// does not fit the field stays 0, and such a frame is not drawn.
-BITMAPINFOHEADER Yuy2FrameHeader(const BITMAPINFOHEADER& header) {
-  BITMAPINFOHEADER sized = header;
-  if (sized.biSizeImage == 0 && sized.biWidth > 0) {
-    const int64_t bytes = 2 * static_cast<int64_t>(sized.biWidth) * AbsRows(sized.biHeight);
-    if (bytes <= UINT32_MAX) sized.biSizeImage = static_cast<DWORD>(bytes);
-  }
-  return sized;
-}
-
-}  // namespace
-
 FrameCompositor::FrameCompositor() {
   m_szFileName[0] = 0;
   // Without one every picture call and every frame answers E_UNEXPECTED; the host says so.
@@ -39,13 +15,13 @@ FrameCompositor::~FrameCompositor() {
     m_pUtility->FreeImage(m_pPicture);
     m_pPicture = nullptr;
   }
-  if (m_pOverlay && m_pUtility) {
-    m_pUtility->FreeImage(m_pOverlay);
-    m_pOverlay = nullptr;
+  if (m_Overlay.image && m_pUtility) {
+    m_pUtility->FreeImage(m_Overlay.image);
+    m_Overlay.image = nullptr;
   }
   delete m_pUtility;
   m_pUtility = nullptr;
-  ReleaseOverlayPlanes(&m_Planes);
+  ReleaseOverlayPlanes(&m_Overlay.planes);
   RegionList().swap(m_FrameRegions);
   RegionList().swap(m_SourceRegions);
 }
@@ -58,14 +34,13 @@ void FrameCompositor::SetFrameType(const FrameType& type) {
 void FrameCompositor::TakeFrameType(const FrameType& type) {
   m_rcFrame = type.rcFrame;
   m_bihFrame = type.bihFrame;
-  m_FrameFormat = type.format;
-  m_FrameFamily = FrameFamilyOfFormat(type.format);
+  m_pFrameFormat = FindFrameFormat(type.format);
 }
 
 FrameType FrameCompositor::CurrentFrameType() const {
   std::lock_guard<std::mutex> lock(m_csPicture);
   FrameType type;
-  type.format = m_FrameFormat;
+  type.format = m_pFrameFormat ? m_pFrameFormat->format : FRAME_FORMAT_NONE;
   type.rcFrame = m_rcFrame;
   type.bihFrame = m_bihFrame;
   return type;
@@ -76,80 +51,50 @@ bool FrameCompositor::HasPicture() const {
   return m_pPicture && m_pUtility;
 }
 
+FrameFamily FrameCompositor::Family() const {
+  return m_pFrameFormat ? m_pFrameFormat->family : FRAME_FAMILY_NONE;
+}
+
 bool FrameCompositor::BufferHoldsFrame(int64_t size, LONG fw) const {
-  const int64_t rows = AbsRows(m_bihFrame.biHeight);
-  if (size <= 0 || rows == 0) return false;
-  switch (m_FrameFamily) {
-    case FRAME_FAMILY_RGB: {
-      // The RGB blend takes its row length from biWidth and biBitCount alone.
-      const WORD bits = m_bihFrame.biBitCount;
-      if ((bits != 24 && bits != 32) || m_bihFrame.biWidth <= 0) return false;
-      return DibRowBytes(m_bihFrame.biWidth, bits) * rows <= size;
-    }
-    case FRAME_FAMILY_YUY2: {
-      // The YUY2 blend takes its row length from biSizeImage; the frame's pixel pairs must
-      // fit inside such a row, and all rows inside the buffer.
-      const BITMAPINFOHEADER header = Yuy2FrameHeader(m_bihFrame);
-      const int64_t stride = header.biSizeImage / rows;
-      return header.biSizeImage <= size && 2 * static_cast<int64_t>(fw) <= stride;
-    }
-    case FRAME_FAMILY_YUV420: {
-      // All planes, laid out from biWidth and biHeight, inside the buffer; biSizeImage is
-      // not needed for the layout and not trusted.
-      const uint64_t bytes = Yuv420FrameBytes(m_bihFrame);
-      return bytes != 0 && bytes <= static_cast<uint64_t>(size);
-    }
-    case FRAME_FAMILY_NONE:
-      break;
-  }
-  return false;
+  if (!m_pFrameFormat || size <= 0 || AbsRows(m_bihFrame.biHeight) == 0) return false;
+  const uint64_t bytes = m_pFrameFormat->frameBytes(m_bihFrame, fw);
+  return bytes != 0 && bytes <= static_cast<uint64_t>(size);
 }
 
 bool FrameCompositor::OverlayFitsFrame(LONG fw, LONG fh) const {
   // A switch of family at the same size needs the other family's overlay: the 32-bit
   // image, the packed planes or the 4:2:0 planes.
-  if (m_OverlayFamily != m_FrameFamily) return false;
-  if (m_OverlayFamily != FRAME_FAMILY_RGB) return m_Planes.width == fw && m_Planes.height == fh;
+  if (m_OverlayFamily != Family()) return false;
+  if (!m_Overlay.image) return m_Overlay.planes.width == fw && m_Overlay.planes.height == fh;
   BITMAPINFO info;
-  if (!m_pOverlay || FAILED(m_pUtility->GetImageInfo(m_pOverlay, &info))) return false;
+  if (FAILED(m_pUtility->GetImageInfo(m_Overlay.image, &info))) return false;
   const BITMAPINFOHEADER& h = info.bmiHeader;
   return h.biWidth == fw && AbsRows(h.biHeight) == fh;
 }
 
 void FrameCompositor::ReleaseOverlay() {
-  if (m_pOverlay) m_pUtility->FreeImage(m_pOverlay);
-  m_pOverlay = nullptr;
+  if (m_Overlay.image) m_pUtility->FreeImage(m_Overlay.image);
+  m_Overlay.image = nullptr;
   m_OverlayFamily = FRAME_FAMILY_NONE;
 }
 
 HRESULT FrameCompositor::BuildOverlay(LONG fw, LONG fh) {
   BITMAPINFO picture = {};
   HRESULT hr = m_pUtility->GetImageInfo(m_pPicture, &picture);
-  const LONG pw = picture.bmiHeader.biWidth;
-  const int64_t ph = AbsRows(picture.bmiHeader.biHeight);
-  if (m_FrameFamily == FRAME_FAMILY_RGB) {
-    m_pOverlay = m_pUtility->CreateImage(fw, fh, 32);
-    if (!m_pOverlay) return E_OUTOFMEMORY;
-    if (SUCCEEDED(hr)) {
-      hr = FitsLong(ph) ? StretchImage(m_pUtility, m_pOverlay, 0, 0, fw, fh, m_pPicture, 0, 0, pw,
-                                       static_cast<LONG>(ph), STRETCH_BILINEAR, 0)
-                        : E_INVALIDARG;
-    }
-  } else if (SUCCEEDED(hr)) {
-    // Planes of this size are written over rather than made again.
-    hr = BuildOverlayPlanes(m_pPicture, fw, fh, m_FrameFamily == FRAME_FAMILY_YUV420, &m_Planes);
-    // Out of memory: the next frame tries again instead of passing without the picture
-    // until the frame size changes.
+  if (SUCCEEDED(hr)) {
+    hr = m_pFrameFormat->buildOverlay(m_pUtility, m_pPicture, picture.bmiHeader, fw, fh,
+                                      &m_Overlay);
     if (hr == E_OUTOFMEMORY) return E_OUTOFMEMORY;
-    if (hr != S_OK) hr = E_FAIL;
   }
-  if (FAILED(hr)) {
+  if (hr != S_OK) {
     // The frame goes on unchanged; the next one tries again.
     ReleaseOverlay();
     return S_FALSE;
   }
-  m_OverlayFamily = m_FrameFamily;
-  if (FAILED(MapRegions(pw, static_cast<LONG>(ph)))) {
+  m_OverlayFamily = m_pFrameFormat->family;
+  const LONG pw = picture.bmiHeader.biWidth;
+  const LONG ph = static_cast<LONG>(AbsRows(picture.bmiHeader.biHeight));
+  if (FAILED(MapRegions(pw, ph))) {
     ReleaseOverlay();
     return E_OUTOFMEMORY;
   }
@@ -177,38 +122,6 @@ HRESULT FrameCompositor::ComposeFrame(const FrameType* changed, BYTE* frame, int
     if (FAILED(hr)) return hr;
   }
 
-  switch (m_FrameFamily) {
-    case FRAME_FAMILY_RGB:
-      for (const RECT& region : m_FrameRegions) {
-        const int64_t w = static_cast<int64_t>(region.right) - region.left;
-        const int64_t h = static_cast<int64_t>(region.bottom) - region.top;
-        if (!FitsLong(w) || !FitsLong(h)) continue;
-        // A region the blend refuses (one reaching beyond the overlay) is skipped.
-        BlendImage(m_pUtility, frame, &m_bihFrame, region.left, region.top,
-                   static_cast<LONG>(w), static_cast<LONG>(h), m_pOverlay, region.left,
-                   region.top);
-      }
-      break;
-    case FRAME_FAMILY_YUY2: {
-      const BITMAPINFOHEADER header = Yuy2FrameHeader(m_bihFrame);
-      BlendYuy2Regions(frame, &header, m_Planes.width, m_Planes.height, m_FrameRegions.data(),
-                       m_FrameRegions.size(), m_Planes.packed, m_Planes.alpha,
-                       m_FrameFormat == FRAME_UYVY ? PACKED_UYVY : PACKED_YUY2);
-      break;
-    }
-    case FRAME_FAMILY_YUV420: {
-      // Frames of one family share their planes; only where the chroma lies differs.
-      const Yuv420Layout layout = m_FrameFormat == FRAME_NV12   ? YUV420_NV12
-                                  : m_FrameFormat == FRAME_YV12 ? YUV420_YV12
-                                                                : YUV420_I420;
-      Yuv420Frame planes;
-      if (LocateYuv420Frame(frame, m_bihFrame, layout, &planes))
-        BlendYuv420Regions(planes, m_Planes.width, m_Planes.height, m_FrameRegions.data(),
-                           m_FrameRegions.size(), m_Planes.alpha, m_Planes.yuv420);
-      break;
-    }
-    case FRAME_FAMILY_NONE:
-      break;
-  }
+  m_pFrameFormat->blend(m_pUtility, frame, m_bihFrame, m_Overlay, m_FrameRegions);
   return S_OK;
 }

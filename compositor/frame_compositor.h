@@ -9,9 +9,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "blend/overlay_planes.h"
+#include "frame_formats.h"
 #include "image/image_utility.h"
-#include "media_types.h"
 #include "persisted_state.h"
 #include "region_list.h"
 
@@ -90,13 +89,13 @@ class FrameCompositor {
   // drawn.
   CImageUtility* Utility() const { return m_pUtility; }
   const ImageRecord* Picture() const { return m_pPicture; }
-  const ImageRecord* Overlay() const { return m_pOverlay; }
-  const OverlayPlanes& Planes() const { return m_Planes; }
+  const ImageRecord* Overlay() const { return m_Overlay.image; }
+  const OverlayPlanes& Planes() const { return m_Overlay.planes; }
   const RegionList& SourceRegions() const { return m_SourceRegions; }
   const RegionList& FrameRegions() const { return m_FrameRegions; }
   const RECT& FrameRect() const { return m_rcFrame; }
   const BITMAPINFOHEADER& FrameHeader() const { return m_bihFrame; }
-  FrameFamily Family() const { return m_FrameFamily; }
+  FrameFamily Family() const;
 
  private:
   HRESULT MapRegions(LONG pw, LONG ph);
@@ -112,22 +111,18 @@ class FrameCompositor {
 
   WCHAR m_szFileName[kFileNameCapacity];
   ImageRecord* m_pPicture = nullptr;
-  // The overlay of RGB frames; YUY2, UYVY and 4:2:0 frames blend from m_Planes alone.
-  ImageRecord* m_pOverlay = nullptr;
-  // Of the last YUV build, kept over picture changes so that one of the same frame size
-  // writes over them; what they hold belongs to this overlay only while m_OverlayFamily
-  // is their family.
-  OverlayPlanes m_Planes;
+  // What the planes hold belongs to the current picture only while m_OverlayFamily is
+  // their family.
+  FrameOverlay m_Overlay;
   CImageUtility* m_pUtility = nullptr;
   BITMAPINFOHEADER m_bihFrame = {};
   RECT m_rcFrame = {0, 0, 0, 0};
   RegionList m_SourceRegions;
   RegionList m_FrameRegions;
-  // Of the frames now arriving; set with every connection and every changed type.
-  FrameFamily m_FrameFamily = FRAME_FAMILY_NONE;
-  // Which layout of that family; set with it.
-  FrameFormat m_FrameFormat = FRAME_FORMAT_NONE;
-  // The family of the overlay (m_pOverlay or m_Planes) made for the current picture;
+  // The entry of the frames now arriving, set with every connection and every changed
+  // type; null for frames that pass untouched.
+  const AcceptedSubtype* m_pFrameFormat = nullptr;
+  // The family of the overlay (image or planes) made for the current picture;
   // FRAME_FAMILY_NONE while there is none.
   FrameFamily m_OverlayFamily = FRAME_FAMILY_NONE;
   // Where the picture came from: a file (m_szFileName), memory, or none.

@@ -48,9 +48,9 @@ HRESULT FrameCompositor::SetPicture(ImageRecord* picture, const WCHAR* name, boo
     // Room for the mapping first, so nothing below can fail half-way.
     if (mapNow) m_FrameRegions.reserve(regions.size());
     oldPicture = m_pPicture;
-    oldOverlay = m_pOverlay;
+    oldOverlay = m_Overlay.image;
     m_pPicture = picture;
-    m_pOverlay = nullptr;
+    m_Overlay.image = nullptr;
     m_OverlayFamily = FRAME_FAMILY_NONE;
     m_SourceRegions.swap(regions);
     if (mapNow) MapRegions(full.right, full.bottom);

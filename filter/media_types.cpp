@@ -4,30 +4,10 @@
 #include <dvdmedia.h>
 #include <uuids.h>
 
-// FOURCC 'I420' in the subtype form of every FOURCC: XXXXXXXX-0000-0010-8000-00AA00389B71.
-const GUID KV_MEDIASUBTYPE_I420 = {
-    0x30323449, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-
-const AcceptedSubtype kAcceptedSubtypes[kAcceptedSubtypeCount] = {
-    {&MEDIASUBTYPE_ARGB32, FRAME_ARGB32, FRAME_FAMILY_RGB},
-    {&MEDIASUBTYPE_RGB32, FRAME_RGB32, FRAME_FAMILY_RGB},
-    {&MEDIASUBTYPE_RGB24, FRAME_RGB24, FRAME_FAMILY_RGB},
-    {&MEDIASUBTYPE_YUY2, FRAME_YUY2, FRAME_FAMILY_YUY2},
-    {&MEDIASUBTYPE_NV12, FRAME_NV12, FRAME_FAMILY_YUV420},
-    {&MEDIASUBTYPE_YV12, FRAME_YV12, FRAME_FAMILY_YUV420},
-    {&MEDIASUBTYPE_IYUV, FRAME_IYUV, FRAME_FAMILY_YUV420},
-    {&KV_MEDIASUBTYPE_I420, FRAME_I420, FRAME_FAMILY_YUV420},
-    {&MEDIASUBTYPE_UYVY, FRAME_UYVY, FRAME_FAMILY_YUY2},
-};
-
 namespace {
 
 const AcceptedSubtype* Find(const AM_MEDIA_TYPE* type) {
-  if (!type) return nullptr;
-  for (const AcceptedSubtype& accepted : kAcceptedSubtypes) {
-    if (type->subtype == *accepted.subtype) return &accepted;
-  }
-  return nullptr;
+  return type ? FindAcceptedSubtype(type->subtype) : nullptr;
 }
 
 bool HasAcceptedSubtype(const AM_MEDIA_TYPE& type) { return Find(&type) != nullptr; }
@@ -69,11 +49,4 @@ FrameFormat FrameFormatOf(const AM_MEDIA_TYPE* type) {
 FrameFamily FrameFamilyOf(const AM_MEDIA_TYPE* type) {
   const AcceptedSubtype* accepted = Find(type);
   return accepted ? accepted->family : FRAME_FAMILY_NONE;
-}
-
-FrameFamily FrameFamilyOfFormat(FrameFormat format) {
-  for (const AcceptedSubtype& accepted : kAcceptedSubtypes) {
-    if (accepted.format == format) return accepted.family;
-  }
-  return FRAME_FAMILY_NONE;
 }

@@ -9,11 +9,6 @@
 
 namespace {
 
-LONG Span(LONG from, LONG to) {
-  const int64_t span = static_cast<int64_t>(to) - from;
-  return span > 0 && span <= INT32_MAX ? static_cast<LONG>(span) : 0;
-}
-
 LONG Magnitude(LONG value) {
   if (value == INT32_MIN) return INT32_MAX;
   return value < 0 ? -value : value;
@@ -43,6 +38,3 @@ HRESULT ReadVideoGeometry(const AM_MEDIA_TYPE* type, RECT* rcFrame, BITMAPINFOHE
   *bihFrame = *header;
   return S_OK;
 }
-
-LONG FrameWidth(const RECT& rcFrame) { return Span(rcFrame.left, rcFrame.right); }
-LONG FrameHeight(const RECT& rcFrame) { return Span(rcFrame.top, rcFrame.bottom); }

@@ -66,7 +66,18 @@ struct IKVSubPic : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE SetSubPicture(HBITMAP bitmap, void* pixels,
                                                   BITMAPINFO* info) = 0;
   // Rectangles in picture pixels, drawn in the order given. A null array means the whole
-  // picture; an array with a count of 0 means nothing is drawn.
+  // picture; an array with a count of 0 means nothing is drawn. Each edge is scaled to the
+  // frame (x * frame width / picture width, y likewise, truncated toward zero), and the
+  // frame's family reads the result at its edges in one of two ways:
+  // - RGB24, RGB32, ARGB32: the pixels [left, right) x [top, bottom). A region reaching
+  //   outside the frame on any side is not drawn at all (never cut); an empty one draws
+  //   nothing; the others are drawn.
+  // - YUY2, UYVY, NV12, YV12, I420 (IYUV): whole pixel pairs, right and bottom inclusive:
+  //   columns from left rounded toward zero to even (x0) through right, rounded up to a
+  //   whole pair, rows top through bottom; the part outside the frame is cut off. A region
+  //   with right < x0, bottom < top or x0 at or past the frame's width ends the list: it
+  //   and every region after it are not drawn. 4:2:0 chroma: each 2 x 2 block whose
+  //   top-left pixel is drawn.
   virtual HRESULT STDMETHODCALLTYPE SetRegions(RECT* regions, int count) = 0;
 };
 

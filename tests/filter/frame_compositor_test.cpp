@@ -658,4 +658,66 @@ TEST_F(Compositor, Yuy2HeaderWithoutAnImageSizeHasRowsOfTwiceItsWidth) {
   for (size_t i = 0; i < 23; ++i) ASSERT_EQ(0x40, shortFrame[i]) << i;
 }
 
+// Each format's region rule, as its table entry names it and the public header describes
+// it, over an 8 x 2 frame and an opaque white picture of the same size (so picture and
+// frame pixels coincide). Which pixels change, by hand from the two rules:
+// - alone (1, 0, 2, 1): RGB [1, 2) x [0, 1) is pixel (1, 0); pairs: x0 = 0, columns 0
+//   through 2 rounded up to a pair end at 3, rows 0 through 1.
+// - (5, 0, 3, 1) then (1, 0, 2, 1): RGB skips the empty first and draws (1, 0); pairs:
+//   x0 = 4 > right 3, so the first ends the list and nothing is drawn.
+// - (6, 0, 9, 1): RGB reaches past column 8 and is not drawn; pairs: columns 6 through 9
+//   cut at the frame, 6 and 7, rows 0 and 1.
+TEST_F(Compositor, EachFormatFollowsItsRegionRuleAtTheEdges) {
+  struct Case {
+    const char* name;
+    std::vector<RECT> regions;
+    const char* halfOpen;    // drawn pixels, line by line, of REGION_RULE_HALF_OPEN
+    const char* pixelPairs;  // of REGION_RULE_PIXEL_PAIRS
+  } cases[] = {
+      {"one region", {{1, 0, 2, 1}}, ".x......|........", "xxxx....|xxxx...."},
+      {"an empty region first", {{5, 0, 3, 1}, {1, 0, 2, 1}}, ".x......|........",
+       "........|........"},
+      {"past the right edge", {{6, 0, 9, 1}}, "........|........", "......xx|......xx"},
+  };
+  for (const AcceptedSubtype& format : kAcceptedSubtypes) {
+    const GUID& subtype = *format.subtype;
+    const bool rgb24 = subtype == MEDIASUBTYPE_RGB24;
+    const bool rgb = format.family == FRAME_FAMILY_RGB;
+    const bool packed = format.family == FRAME_FAMILY_YUY2;
+    const WORD bits = rgb ? (rgb24 ? 24 : 32) : packed ? 16 : 12;
+    ASSERT_EQ(rgb ? REGION_RULE_HALF_OPEN : REGION_RULE_PIXEL_PAIRS, format.regionRule);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << std::hex << subtype.Data1 << ", " << c.name);
+      // Top-down RGB, so memory rows are lines as the YUV layouts' are.
+      VideoFormat type(Rgb(subtype, 8, -2, bits));
+      filter->ConnectInput(type.type);
+      SetUniformPicture(8, 2, {255, 255, 255, 255});
+      ASSERT_EQ(S_OK, filter->SetRegions(const_cast<RECT*>(c.regions.data()),
+                                         static_cast<int>(c.regions.size())));
+      // Black RGB of alpha 0; YUV luma 16, chroma 128.
+      std::vector<BYTE> before = rgb ? std::vector<BYTE>(8 * 2 * bits / 8, 0)
+                                     : YuvFrame(subtype, 8, 2, 16, 128, 128);
+      GuardedBuffer frame(before.size());
+      std::memcpy(frame.data(), before.data(), before.size());
+      FakeSample sample(frame.data(), static_cast<long>(frame.size()));
+      ASSERT_EQ(S_OK, filter->Transform(&sample));
+      // The first byte of each pixel's colour (blue) or its luma byte.
+      auto offset = [&](LONG x, LONG line) -> size_t {
+        if (rgb) return (line * 8 + x) * (bits / 8);
+        if (packed) return line * 16 + 2 * x + (subtype == MEDIASUBTYPE_UYVY ? 1 : 0);
+        return line * 8 + x;
+      };
+      std::string drawn;
+      for (LONG line = 0; line < 2; ++line) {
+        if (line) drawn += '|';
+        for (LONG x = 0; x < 8; ++x) {
+          const size_t at = offset(x, line);
+          drawn += frame[at] != before[at] ? 'x' : '.';
+        }
+      }
+      EXPECT_EQ(rgb ? c.halfOpen : c.pixelPairs, drawn);
+    }
+  }
+}
+
 }  // namespace

@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <new>
 
-#include "video_geometry.h"
-
 namespace {
+
+LONG Span(LONG from, LONG to) {
+  const int64_t span = static_cast<int64_t>(to) - from;
+  return span > 0 && span <= INT32_MAX ? static_cast<LONG>(span) : 0;
+}
 
 LONG Scale(LONG coordinate, LONG to, LONG from) {
   const int64_t scaled = static_cast<int64_t>(coordinate) * to / from;
@@ -15,6 +18,9 @@ LONG Scale(LONG coordinate, LONG to, LONG from) {
 }
 
 }  // namespace
+
+LONG FrameWidth(const RECT& rcFrame) { return Span(rcFrame.left, rcFrame.right); }
+LONG FrameHeight(const RECT& rcFrame) { return Span(rcFrame.top, rcFrame.bottom); }
 
 RECT FullPictureRegion(const BITMAPINFOHEADER& picture) {
   const LONG h = picture.biHeight;

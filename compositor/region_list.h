@@ -8,6 +8,11 @@
 
 using RegionList = std::vector<RECT>;
 
+// Width and height of the frame rectangle, 0 where the rectangle is empty or its size
+// does not fit 32 bits (a host's rectangle is not trusted to be sane).
+LONG FrameWidth(const RECT& rcFrame);
+LONG FrameHeight(const RECT& rcFrame);
+
 // (0, 0, width, |height|) of a picture header.
 RECT FullPictureRegion(const BITMAPINFOHEADER& picture);
 
