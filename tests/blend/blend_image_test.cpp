@@ -367,22 +367,35 @@ TEST_F(BlendImageTest, EachKernelTakesOnlyItsOwnPairOfDepths) {
   }
 }
 
-// Every row the kernels can pick, at every level this machine has, against the C row.
-TEST(BlendRgbRows, EachLevelGivesTheReferenceBytes) {
-  ForEachCpuLevel([](CpuLevel) {
-    ExpectRowMatchesReference({4, 4}, BlendRgb32From32Row_C, PickBlendRgb32From32Row());
-    ExpectRowMatchesReference({3, 4}, BlendRgb24From32Row_C, PickBlendRgb24From32Row());
-  });
+// The row each level picks, by level C, SSE2, SSSE3, AVX2, AVX512: no SSE2 row for 24 bits,
+// no SSSE3 row for 32.
+const BlendRgbRow kRows32[] = {BlendRgb32From32Row_C, BlendRgb32From32Row_SSE2,
+                               BlendRgb32From32Row_SSE2, BlendRgb32From32Row_AVX2,
+                               BlendRgb32From32Row_AVX512};
+const BlendRgbRow kRows24[] = {BlendRgb24From32Row_C, BlendRgb24From32Row_C,
+                               BlendRgb24From32Row_SSSE3, BlendRgb24From32Row_AVX2,
+                               BlendRgb24From32Row_AVX512};
+
+// Every row the kernels can pick, one level a case, against the C row; each format in a
+// test of its own, as the levels without a row of their own differ.
+KV_ROW_LEVEL_SUITE(BlendRgbRowLevels);
+
+TEST_P(BlendRgbRowLevels, Rgb32GivesTheReferenceBytes) {
+  KV_ROW_OR_SKIP(row, kRows32);
+  ExpectRowMatchesReference({4, 4}, BlendRgb32From32Row_C, row);
+}
+
+TEST_P(BlendRgbRowLevels, Rgb24GivesTheReferenceBytes) {
+  KV_ROW_OR_SKIP(row, kRows24);
+  ExpectRowMatchesReference({3, 4}, BlendRgb24From32Row_C, row);
 }
 
 // A colour byte depends on its frame byte, its overlay byte and the pixel's alpha alone:
 // every one of the 256^3 triples, in the even (B, R) and odd (G) bytes of a pixel.
-TEST(BlendRgbRows, EveryFrameOverlayAndAlphaByteGivesTheReferenceBytes) {
+void ExpectEveryTripleGivesTheReferenceBytes(BlendRgbRow reference, BlendRgbRow row,
+                                             size_t frameBytes) {
   const size_t kPixels = 65536;  // every (d, s) for one alpha
-  const auto rows32 = DistinctRows<BlendRgbRow>(PickBlendRgb32From32Row);
-  const auto rows24 = DistinctRows<BlendRgbRow>(PickBlendRgb24From32Row);
-  std::vector<BYTE> overlay(4 * kPixels), frame32(4 * kPixels), frame24(3 * kPixels);
-  std::vector<BYTE> expected32, expected24, actual32, actual24;
+  std::vector<BYTE> overlay(4 * kPixels), frame(frameBytes * kPixels), expected, actual;
   for (int alpha = 0; alpha < 256 && !testing::Test::HasFailure(); ++alpha) {
     if (!InAlphaSweep(alpha)) continue;
     for (size_t i = 0; i < kPixels; ++i) {
@@ -390,41 +403,30 @@ TEST(BlendRgbRows, EveryFrameOverlayAndAlphaByteGivesTheReferenceBytes) {
       BYTE* o = &overlay[4 * i];
       o[0] = o[1] = o[2] = s;
       o[3] = static_cast<BYTE>(alpha);
-      BYTE* f = &frame32[4 * i];
-      f[0] = f[1] = f[2] = f[3] = d;
-      f = &frame24[3 * i];
-      f[0] = f[1] = f[2] = d;
+      std::memset(&frame[frameBytes * i], d, frameBytes);
     }
-    expected32 = frame32;
-    expected24 = frame24;
-    BlendRgb32From32Row_C(expected32.data(), overlay.data(), kPixels);
-    BlendRgb24From32Row_C(expected24.data(), overlay.data(), kPixels);
-    for (const auto& [level, row] : rows32) {
-      if (level == CPU_LEVEL_C) continue;
-      actual32 = frame32;
-      row(actual32.data(), overlay.data(), kPixels);
-      EXPECT_TRUE(actual32 == expected32) << CpuLevelName(level) << " 32-bit, alpha " << alpha;
-    }
-    for (const auto& [level, row] : rows24) {
-      if (level == CPU_LEVEL_C) continue;
-      actual24 = frame24;
-      row(actual24.data(), overlay.data(), kPixels);
-      EXPECT_TRUE(actual24 == expected24) << CpuLevelName(level) << " 24-bit, alpha " << alpha;
-    }
+    expected = frame;
+    reference(expected.data(), overlay.data(), kPixels);
+    actual = frame;
+    row(actual.data(), overlay.data(), kPixels);
+    EXPECT_TRUE(actual == expected) << "alpha " << alpha;
   }
 }
 
+TEST_P(BlendRgbRowLevels, Rgb32EveryFrameOverlayAndAlphaByteGivesTheReferenceBytes) {
+  KV_ROW_OR_SKIP(row, kRows32);
+  ExpectEveryTripleGivesTheReferenceBytes(BlendRgb32From32Row_C, row, 4);
+}
+
+TEST_P(BlendRgbRowLevels, Rgb24EveryFrameOverlayAndAlphaByteGivesTheReferenceBytes) {
+  KV_ROW_OR_SKIP(row, kRows24);
+  ExpectEveryTripleGivesTheReferenceBytes(BlendRgb24From32Row_C, row, 3);
+}
+
 TEST(BlendRgbRows, ALimitedLevelPicksThatLevelsRow) {
-  // By level C, SSE2, SSSE3, AVX2, AVX512: no SSE2 row for 24 bits, no SSSE3 row for 32.
-  const BlendRgbRow rows32[] = {BlendRgb32From32Row_C, BlendRgb32From32Row_SSE2,
-                                BlendRgb32From32Row_SSE2, BlendRgb32From32Row_AVX2,
-                                BlendRgb32From32Row_AVX512};
-  const BlendRgbRow rows24[] = {BlendRgb24From32Row_C, BlendRgb24From32Row_C,
-                                BlendRgb24From32Row_SSSE3, BlendRgb24From32Row_AVX2,
-                                BlendRgb24From32Row_AVX512};
   ForEachCpuLevel([&](CpuLevel level) {
-    EXPECT_EQ(PickBlendRgb32From32Row(), rows32[level]) << CpuLevelName(level);
-    EXPECT_EQ(PickBlendRgb24From32Row(), rows24[level]) << CpuLevelName(level);
+    EXPECT_EQ(PickBlendRgb32From32Row(), kRows32[level]) << CpuLevelName(level);
+    EXPECT_EQ(PickBlendRgb24From32Row(), kRows24[level]) << CpuLevelName(level);
   });
 }
 

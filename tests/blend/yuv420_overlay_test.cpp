@@ -402,23 +402,49 @@ TEST(BlendYuv420Regions, EveryByteStaysInsideFrameAndPlanes) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The SIMD rows against the C reference, and which row each level picks.
+// The SIMD rows against the C reference, one level a case, and which row each level picks.
 
-TEST(BlendYuv420Rows, EachLevelGivesTheReferenceBytes) {
-  ForEachCpuLevel([](CpuLevel) {
-    ExpectRowMatchesReference({1, 1, 1}, BlendYuvPlaneRow_C, PickBlendYuvPlaneRow());
-    ExpectRowMatchesReference({2, 1, 1, 1}, BlendNv12ChromaRow_C, PickBlendNv12ChromaRow());
-  });
+// By level C, SSE2, SSSE3, AVX2, AVX512: no rows of their own for SSSE3 and AVX512, and the
+// luma row none above SSE2.
+const BlendYuvPlaneRowFunction kPlaneRows[] = {BlendYuvPlaneRow_C, BlendYuvPlaneRow_SSE2,
+                                               BlendYuvPlaneRow_SSE2, BlendYuvPlaneRow_AVX2,
+                                               BlendYuvPlaneRow_AVX2};
+const BlendNv12ChromaRowFunction kNv12Rows[] = {BlendNv12ChromaRow_C, BlendNv12ChromaRow_SSE2,
+                                                BlendNv12ChromaRow_SSE2, BlendNv12ChromaRow_AVX2,
+                                                BlendNv12ChromaRow_AVX2};
+const Yuv420ChromaRowFunction kChromaRows[] = {Yuv420ChromaRow_C, Yuv420ChromaRow_SSE2,
+                                               Yuv420ChromaRow_SSE2, Yuv420ChromaRow_AVX2,
+                                               Yuv420ChromaRow_AVX2};
+const Yuv420LumaRowFunction kLumaRows[] = {Yuv420LumaRow_C, Yuv420LumaRow_SSE2,
+                                           Yuv420LumaRow_SSE2, Yuv420LumaRow_SSE2,
+                                           Yuv420LumaRow_SSE2};
+
+}  // namespace
+
+KV_ROW_LEVEL_SUITE(Yuv420RowLevels);
+
+TEST_P(Yuv420RowLevels, PlaneBlendGivesTheReferenceBytes) {
+  KV_ROW_OR_SKIP(row, kPlaneRows);
+  ExpectRowMatchesReference({1, 1, 1}, BlendYuvPlaneRow_C, row);
 }
 
-TEST(Yuv420PlaneRows, EachLevelGivesTheReferenceBytes) {
-  ForEachCpuLevel([](CpuLevel) {
-    ExpectRowMatchesReference({1, 1, 1, 8, 8}, Yuv420ChromaRow_C, PickYuv420ChromaRow());
-    ExpectRowMatchesReference({1, 2}, Yuv420LumaRow_C, PickYuv420LumaRow());
-  });
+TEST_P(Yuv420RowLevels, Nv12ChromaBlendGivesTheReferenceBytes) {
+  KV_ROW_OR_SKIP(row, kNv12Rows);
+  ExpectRowMatchesReference({2, 1, 1, 1}, BlendNv12ChromaRow_C, row);
 }
 
-TEST(Yuv420PlaneRows, EveryBlockOfEdgeAlphasGivesTheReferenceBytes) {
+TEST_P(Yuv420RowLevels, BlockChromaGivesTheReferenceBytes) {
+  KV_ROW_OR_SKIP(row, kChromaRows);
+  ExpectRowMatchesReference({1, 1, 1, 8, 8}, Yuv420ChromaRow_C, row);
+}
+
+TEST_P(Yuv420RowLevels, LumaGivesTheReferenceBytes) {
+  KV_ROW_OR_SKIP(row, kLumaRows);
+  ExpectRowMatchesReference({1, 2}, Yuv420LumaRow_C, row);
+}
+
+TEST_P(Yuv420RowLevels, EveryBlockOfEdgeAlphasGivesTheReferenceBytes) {
+  KV_ROW_OR_SKIP(row, kChromaRows);
   // Every block whose four alphas are drawn from the values where the weights turn (a
   // clear block, one visible pixel, sums near 4 * 255), with random colours: 9^4 blocks.
   const BYTE edges[] = {0, 1, 2, 3, 127, 128, 253, 254, 255};
@@ -430,40 +456,27 @@ TEST(Yuv420PlaneRows, EveryBlockOfEdgeAlphasGivesTheReferenceBytes) {
         for (BYTE a3 : edges) {
           const BYTE alphas[4] = {a0, a1, a2, a3};
           for (int p = 0; p < 4; ++p) {
-            std::vector<BYTE>& row = p < 2 ? upper : lower;
-            for (int c = 0; c < 3; ++c) row.push_back(EdgeLeaningByte(random));
-            row.push_back(alphas[p]);
+            std::vector<BYTE>& r = p < 2 ? upper : lower;
+            for (int c = 0; c < 3; ++c) r.push_back(EdgeLeaningByte(random));
+            r.push_back(alphas[p]);
           }
         }
   const size_t blocks = upper.size() / 8;
-  std::vector<BYTE> expected(3 * blocks);
+  std::vector<BYTE> expected(3 * blocks), actual(3 * blocks);
   Yuv420ChromaRow_C(&expected[0], &expected[blocks], &expected[2 * blocks], upper.data(),
                     lower.data(), blocks);
-  ForEachCpuLevel([&](CpuLevel level) {
-    std::vector<BYTE> actual(3 * blocks);
-    PickYuv420ChromaRow()(&actual[0], &actual[blocks], &actual[2 * blocks], upper.data(),
-                          lower.data(), blocks);
-    EXPECT_EQ(actual, expected) << CpuLevelName(level);
-  });
+  row(&actual[0], &actual[blocks], &actual[2 * blocks], upper.data(), lower.data(), blocks);
+  EXPECT_EQ(actual, expected);
 }
 
+namespace {
+
 TEST(BlendYuv420Rows, ALimitedLevelPicksThatLevelsRow) {
-  // By level C, SSE2, SSSE3, AVX2, AVX512: no rows of their own for SSSE3 and AVX512.
-  const BlendYuvPlaneRowFunction plane[] = {BlendYuvPlaneRow_C, BlendYuvPlaneRow_SSE2,
-                                            BlendYuvPlaneRow_SSE2, BlendYuvPlaneRow_AVX2,
-                                            BlendYuvPlaneRow_AVX2};
-  const BlendNv12ChromaRowFunction nv12[] = {BlendNv12ChromaRow_C, BlendNv12ChromaRow_SSE2,
-                                             BlendNv12ChromaRow_SSE2, BlendNv12ChromaRow_AVX2,
-                                             BlendNv12ChromaRow_AVX2};
-  const Yuv420ChromaRowFunction chroma[] = {Yuv420ChromaRow_C, Yuv420ChromaRow_SSE2,
-                                            Yuv420ChromaRow_SSE2, Yuv420ChromaRow_AVX2,
-                                            Yuv420ChromaRow_AVX2};
   ForEachCpuLevel([&](CpuLevel level) {
-    EXPECT_EQ(PickYuv420ChromaRow(), chroma[level]) << CpuLevelName(level);
-    EXPECT_EQ(PickYuv420LumaRow(), level == CPU_LEVEL_C ? Yuv420LumaRow_C : Yuv420LumaRow_SSE2)
-        << CpuLevelName(level);
-    EXPECT_EQ(PickBlendYuvPlaneRow(), plane[level]) << CpuLevelName(level);
-    EXPECT_EQ(PickBlendNv12ChromaRow(), nv12[level]) << CpuLevelName(level);
+    EXPECT_EQ(PickYuv420ChromaRow(), kChromaRows[level]) << CpuLevelName(level);
+    EXPECT_EQ(PickYuv420LumaRow(), kLumaRows[level]) << CpuLevelName(level);
+    EXPECT_EQ(PickBlendYuvPlaneRow(), kPlaneRows[level]) << CpuLevelName(level);
+    EXPECT_EQ(PickBlendNv12ChromaRow(), kNv12Rows[level]) << CpuLevelName(level);
   });
 }
 

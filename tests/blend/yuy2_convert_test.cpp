@@ -207,16 +207,29 @@ TEST(ConvertToYuy2, OddAndEvenWidthsStayInsideTightBuffers) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-// The SIMD rows against the C reference.
+// The SIMD rows against the C reference, one level a case.
 
-TEST(ConvertToYuy2Rows, EachLevelGivesTheReferenceBytes) {
-  ForEachCpuLevel([](CpuLevel) {
-    ExpectRowMatchesReference({4, 8}, ConvertToYuy2Row_C, PickConvertToYuy2Row());
-    ExpectRowMatchesReference({4, 2, 8}, ConvertToYuy2AlphaRow_C, PickConvertToYuy2AlphaRow());
-  });
+// The row each level picks, by level C, SSE2, SSSE3, AVX2, AVX512: no row of its own for
+// SSSE3.
+const ConvertToYuy2RowFunction kRows[] = {ConvertToYuy2Row_C, ConvertToYuy2Row_SSE2,
+                                          ConvertToYuy2Row_SSE2, ConvertToYuy2Row_AVX2,
+                                          ConvertToYuy2Row_AVX512};
+const ConvertToYuy2AlphaRowFunction kAlphaRows[] = {
+    ConvertToYuy2AlphaRow_C, ConvertToYuy2AlphaRow_SSE2, ConvertToYuy2AlphaRow_SSE2,
+    ConvertToYuy2AlphaRow_AVX2, ConvertToYuy2AlphaRow_AVX512};
+
+KV_ROW_LEVEL_SUITE(ConvertToYuy2RowLevels);
+
+TEST_P(ConvertToYuy2RowLevels, GivesTheReferenceBytes) {
+  KV_ROW_OR_SKIP(row, kRows);
+  KV_ROW_OR_SKIP(alphaRow, kAlphaRows);
+  ExpectRowMatchesReference({4, 8}, ConvertToYuy2Row_C, row);
+  ExpectRowMatchesReference({4, 2, 8}, ConvertToYuy2AlphaRow_C, alphaRow);
 }
 
-TEST(ConvertToYuy2Rows, EveryPairOfAlphasAtEachLevel) {
+TEST_P(ConvertToYuy2RowLevels, EveryPairOfAlphas) {
+  KV_ROW_OR_SKIP(row, kRows);
+  KV_ROW_OR_SKIP(alphaRow, kAlphaRows);
   // The weights' quotients and the means' rounding depend on the two alphas: all 65536
   // pairs, under colours leaning to 0 and 255, in one row through both rows (the other
   // row tests end before a loop with several steps in flight settles).
@@ -229,18 +242,18 @@ TEST(ConvertToYuy2Rows, EveryPairOfAlphasAtEachLevel) {
   }
   std::vector<BYTE> expected(4 * 256 * 256);
   ConvertToYuy2Row_C(expected.data(), src.data(), 256 * 256);
-  ForEachCpuLevel([&](CpuLevel level) {
-    std::vector<BYTE> packed(expected.size()), alpha(2 * 256 * 256);
-    PickConvertToYuy2AlphaRow()(packed.data(), alpha.data(), src.data(), 256 * 256);
-    ASSERT_EQ(packed, expected) << CpuLevelName(level);
-    for (size_t x = 0; x < alpha.size(); ++x) ASSERT_EQ(alpha[x], src[4 * x + 3]) << x;
-    std::vector<BYTE> plain(expected.size());
-    PickConvertToYuy2Row()(plain.data(), src.data(), 256 * 256);
-    ASSERT_EQ(plain, expected) << CpuLevelName(level);
-  });
+  std::vector<BYTE> packed(expected.size()), alpha(2 * 256 * 256);
+  alphaRow(packed.data(), alpha.data(), src.data(), 256 * 256);
+  ASSERT_EQ(packed, expected);
+  for (size_t x = 0; x < alpha.size(); ++x) ASSERT_EQ(alpha[x], src[4 * x + 3]) << x;
+  std::vector<BYTE> plain(expected.size());
+  row(plain.data(), src.data(), 256 * 256);
+  ASSERT_EQ(plain, expected);
 }
 
-TEST(ConvertToYuy2Rows, RunsOfStepsWithEqualAlphasBetweenOthers) {
+TEST_P(ConvertToYuy2RowLevels, RunsOfStepsWithEqualAlphasBetweenOthers) {
+  KV_ROW_OR_SKIP(row, kRows);
+  KV_ROW_OR_SKIP(alphaRow, kAlphaRows);
   // Pictures are mostly clear or opaque areas, whose pairs have equal alphas, with edges
   // between them: runs of 1 to 4 eight-pair steps whose every pair has two equal alphas
   // (random ones, 0 and 255 among them) between runs of steps with unequal pairs, through
@@ -260,27 +273,18 @@ TEST(ConvertToYuy2Rows, RunsOfStepsWithEqualAlphasBetweenOthers) {
     }
     std::vector<BYTE> expected(4 * pairs);
     ConvertToYuy2Row_C(expected.data(), src.data(), pairs);
-    ForEachCpuLevel([&](CpuLevel level) {
-      std::vector<BYTE> packed(expected.size()), alpha(2 * pairs), plain(expected.size());
-      PickConvertToYuy2AlphaRow()(packed.data(), alpha.data(), src.data(), pairs);
-      PickConvertToYuy2Row()(plain.data(), src.data(), pairs);
-      ASSERT_EQ(packed, expected) << CpuLevelName(level) << ", " << pairs << " pairs";
-      ASSERT_EQ(plain, expected) << CpuLevelName(level) << ", " << pairs << " pairs";
-      for (size_t x = 0; x < alpha.size(); ++x) ASSERT_EQ(alpha[x], src[4 * x + 3]) << x;
-    });
+    std::vector<BYTE> packed(expected.size()), alpha(2 * pairs), plain(expected.size());
+    alphaRow(packed.data(), alpha.data(), src.data(), pairs);
+    row(plain.data(), src.data(), pairs);
+    ASSERT_EQ(packed, expected) << pairs << " pairs";
+    ASSERT_EQ(plain, expected) << pairs << " pairs";
+    for (size_t x = 0; x < alpha.size(); ++x) ASSERT_EQ(alpha[x], src[4 * x + 3]) << x;
   }
 }
 
 TEST(ConvertToYuy2Rows, ALimitedLevelPicksThatLevelsRow) {
-  // By level C, SSE2, SSSE3, AVX2, AVX512: no row of its own for SSSE3.
-  const ConvertToYuy2RowFunction rows[] = {ConvertToYuy2Row_C, ConvertToYuy2Row_SSE2,
-                                           ConvertToYuy2Row_SSE2, ConvertToYuy2Row_AVX2,
-                                           ConvertToYuy2Row_AVX512};
-  const ConvertToYuy2AlphaRowFunction alphaRows[] = {
-      ConvertToYuy2AlphaRow_C, ConvertToYuy2AlphaRow_SSE2, ConvertToYuy2AlphaRow_SSE2,
-      ConvertToYuy2AlphaRow_AVX2, ConvertToYuy2AlphaRow_AVX512};
   ForEachCpuLevel([&](CpuLevel level) {
-    EXPECT_EQ(PickConvertToYuy2Row(), rows[level]) << CpuLevelName(level);
-    EXPECT_EQ(PickConvertToYuy2AlphaRow(), alphaRows[level]) << CpuLevelName(level);
+    EXPECT_EQ(PickConvertToYuy2Row(), kRows[level]) << CpuLevelName(level);
+    EXPECT_EQ(PickConvertToYuy2AlphaRow(), kAlphaRows[level]) << CpuLevelName(level);
   });
 }

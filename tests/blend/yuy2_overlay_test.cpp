@@ -302,37 +302,42 @@ TEST(BlendYuy2Regions, EveryWriteStaysInsideTheRowsTheHeaderDescribes) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The SIMD rows against the C reference.
+// The SIMD rows against the C reference, one level a case.
 
-TEST(BlendYuy2Rows, EachLevelGivesTheReferenceBytes) {
-  ForEachCpuLevel([](CpuLevel) {
-    ExpectRowMatchesReference({4, 4, 2}, BlendYuy2Row_C, PickBlendYuy2Row());
-    ExpectRowMatchesReference({4, 4, 2}, BlendUyvyRow_C, PickBlendYuy2Row(PACKED_UYVY));
-  });
+// The row each level picks, by level C, SSE2, SSSE3, AVX2, AVX512: no row of its own for
+// SSSE3.
+const BlendYuy2RowFunction kYuy2Rows[] = {BlendYuy2Row_C, BlendYuy2Row_SSE2, BlendYuy2Row_SSE2,
+                                          BlendYuy2Row_AVX2, BlendYuy2Row_AVX512};
+const BlendYuy2RowFunction kUyvyRows[] = {BlendUyvyRow_C, BlendUyvyRow_SSE2, BlendUyvyRow_SSE2,
+                                          BlendUyvyRow_AVX2, BlendUyvyRow_AVX512};
+
+KV_ROW_LEVEL_SUITE(BlendYuy2RowLevels);
+
+TEST_P(BlendYuy2RowLevels, GivesTheReferenceBytes) {
+  KV_ROW_OR_SKIP(yuy2, kYuy2Rows);
+  KV_ROW_OR_SKIP(uyvy, kUyvyRows);
+  ExpectRowMatchesReference({4, 4, 2}, BlendYuy2Row_C, yuy2);
+  ExpectRowMatchesReference({4, 4, 2}, BlendUyvyRow_C, uyvy);
 }
 
 // Every frame byte, overlay byte and weight: each pair's alpha bytes equal (so the pair
 // weight is that weight too) and every (d, s) once per weight, in both byte orders.
 // Then every (a0, a1) with frame and overlay bytes 0 and 255 placed so that the even weight
 // of each pair weight shows in every byte.
-TEST(BlendYuy2Rows, EveryByteWeightAndAlphaPairGivesTheReferenceBytes) {
+TEST_P(BlendYuy2RowLevels, EveryByteWeightAndAlphaPairGivesTheReferenceBytes) {
+  KV_ROW_OR_SKIP(yuy2, kYuy2Rows);
+  KV_ROW_OR_SKIP(uyvy, kUyvyRows);
   const size_t kPairs = 65536;
-  const PackedYuvOrder orders[] = {PACKED_YUY2, PACKED_UYVY};
   const BlendYuy2RowFunction references[] = {BlendYuy2Row_C, BlendUyvyRow_C};
-  std::vector<std::pair<CpuLevel, BlendYuy2RowFunction>> rows[2];
-  for (int o = 0; o < 2; ++o)
-    rows[o] = DistinctRows<BlendYuy2RowFunction>([&] { return PickBlendYuy2Row(orders[o]); });
+  const BlendYuy2RowFunction rows[] = {yuy2, uyvy};
   std::vector<BYTE> frame(4 * kPairs), packed(4 * kPairs), alpha(2 * kPairs), expected, actual;
-  auto expectEveryLevel = [&](const char* what) {
+  auto expectBothOrders = [&](const char* what) {
     for (int o = 0; o < 2; ++o) {
       expected = frame;
       references[o](expected.data(), packed.data(), alpha.data(), kPairs);
-      for (const auto& [level, row] : rows[o]) {
-        if (level == CPU_LEVEL_C) continue;
-        actual = frame;
-        row(actual.data(), packed.data(), alpha.data(), kPairs);
-        EXPECT_TRUE(actual == expected) << CpuLevelName(level) << ", order " << o << ", " << what;
-      }
+      actual = frame;
+      rows[o](actual.data(), packed.data(), alpha.data(), kPairs);
+      EXPECT_TRUE(actual == expected) << (o ? "UYVY, " : "YUY2, ") << what;
     }
   };
   for (int w = 0; w < 256 && !testing::Test::HasFailure(); ++w) {
@@ -344,7 +349,7 @@ TEST(BlendYuy2Rows, EveryByteWeightAndAlphaPairGivesTheReferenceBytes) {
       s[0] = s[1] = s[2] = s[3] = static_cast<BYTE>(i);
       alpha[2 * i] = alpha[2 * i + 1] = static_cast<BYTE>(w);
     }
-    expectEveryLevel(("weight " + std::to_string(w)).c_str());
+    expectBothOrders(("weight " + std::to_string(w)).c_str());
   }
   // Per pair a0 = i >> 8, a1 = i & 0xFF; frame 0, 255, 255, 0 under overlay 255, 0, 0, 255:
   // bytes 0 and 3 give (255 e) >> 8, bytes 1 and 2 255 + ((-255 e) >> 8), whichever order,
@@ -356,18 +361,13 @@ TEST(BlendYuy2Rows, EveryByteWeightAndAlphaPairGivesTheReferenceBytes) {
     alpha[2 * i] = static_cast<BYTE>(i >> 8);
     alpha[2 * i + 1] = static_cast<BYTE>(i);
   }
-  expectEveryLevel("every alpha pair");
+  expectBothOrders("every alpha pair");
 }
 
 TEST(BlendYuy2Rows, ALimitedLevelPicksThatLevelsRow) {
-  // By level C, SSE2, SSSE3, AVX2, AVX512: no row of its own for SSSE3.
-  const BlendYuy2RowFunction rows[] = {BlendYuy2Row_C, BlendYuy2Row_SSE2, BlendYuy2Row_SSE2,
-                                       BlendYuy2Row_AVX2, BlendYuy2Row_AVX512};
-  const BlendYuy2RowFunction uyvyRows[] = {BlendUyvyRow_C, BlendUyvyRow_SSE2, BlendUyvyRow_SSE2,
-                                           BlendUyvyRow_AVX2, BlendUyvyRow_AVX512};
   ForEachCpuLevel([&](CpuLevel level) {
-    EXPECT_EQ(PickBlendYuy2Row(), rows[level]) << CpuLevelName(level);
-    EXPECT_EQ(PickBlendYuy2Row(PACKED_UYVY), uyvyRows[level]) << CpuLevelName(level);
+    EXPECT_EQ(PickBlendYuy2Row(), kYuy2Rows[level]) << CpuLevelName(level);
+    EXPECT_EQ(PickBlendYuy2Row(PACKED_UYVY), kUyvyRows[level]) << CpuLevelName(level);
   });
 }
 

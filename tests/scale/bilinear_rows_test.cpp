@@ -12,6 +12,7 @@
 
 #include "simd/cpu_features.h"
 #include "scale/bilinear_rows.h"
+#include "support/cpu_levels.h"
 #include "support/guarded_buffer.h"
 #include "support/row_check.h"
 
@@ -55,39 +56,39 @@ struct GuardedRow {
   BYTE* pixels;
 };
 
-struct RowVariant {
-  const char* name;
-  CpuLevel level;
-  BilinearRowFn row;
-};
-const RowVariant kRows[] = {{"SSE2", CPU_LEVEL_SSE2, BilinearRow_SSE2},
-                            {"AVX2", CPU_LEVEL_AVX2, BilinearRow_AVX2},
-                            {"AVX512", CPU_LEVEL_AVX512, BilinearRow_AVX512}};
+}  // namespace
 
-TEST(BilinearRows, EveryVariantMatchesTheCRow) {
+// The row and the row pair of each level, by level C, SSE2, SSSE3, AVX2, AVX512: no SSSE3
+// row of its own, no row pair below AVX2.
+const BilinearRowFn kRows[] = {BilinearRow_C, BilinearRow_SSE2, BilinearRow_SSE2,
+                               BilinearRow_AVX2, BilinearRow_AVX512};
+const BilinearRowPairFn kPairs[] = {nullptr, nullptr, nullptr, BilinearRowPair_AVX2,
+                                    BilinearRowPair_AVX512};
+
+KV_ROW_LEVEL_SUITE(BilinearRowLevels);
+
+TEST_P(BilinearRowLevels, MatchesTheCRow) {
+  KV_ROW_OR_SKIP(row, kRows);
   Bytes r(7);
-  for (const RowVariant& v : kRows) {
-    if (v.level > GetCpuLevel()) continue;
-    for (LONG count = 1; count <= 67; ++count) {
-      for (LONG maxStep : {0, 1, 3, 5, 9}) {
-        for (int misalign = 0; misalign < 4; ++misalign) {
-          SCOPED_TRACE(testing::Message() << v.name << ", " << count << " pixels, steps up to "
-                                          << maxStep << ", misaligned by " << misalign);
-          LONG columns;
-          const std::vector<LONG> pos = Positions(r, count, maxStep, &columns);
-          std::vector<BYTE> frac(static_cast<size_t>(count));
-          r.Fill(frac.data(), frac.size());
-          GuardedRow row0(r, columns, misalign), row1(r, columns, misalign);
-          const int fy = r.Byte();
-          GuardedBuffer want(4 * static_cast<size_t>(count)), got(4 * static_cast<size_t>(count));
-          BilinearRow_C(want.data(), row0.pixels, row1.pixels, fy, pos.data(), frac.data(), count);
-          v.row(got.data(), row0.pixels, row1.pixels, fy, pos.data(), frac.data(), count);
-          ASSERT_EQ(0, std::memcmp(want.data(), got.data(), want.size()));
-          // A row without a next memory row passes its own row twice.
-          BilinearRow_C(want.data(), row0.pixels, row0.pixels, fy, pos.data(), frac.data(), count);
-          v.row(got.data(), row0.pixels, row0.pixels, fy, pos.data(), frac.data(), count);
-          ASSERT_EQ(0, std::memcmp(want.data(), got.data(), want.size()));
-        }
+  for (LONG count = 1; count <= 67; ++count) {
+    for (LONG maxStep : {0, 1, 3, 5, 9}) {
+      for (int misalign = 0; misalign < 4; ++misalign) {
+        SCOPED_TRACE(testing::Message() << count << " pixels, steps up to " << maxStep
+                                        << ", misaligned by " << misalign);
+        LONG columns;
+        const std::vector<LONG> pos = Positions(r, count, maxStep, &columns);
+        std::vector<BYTE> frac(static_cast<size_t>(count));
+        r.Fill(frac.data(), frac.size());
+        GuardedRow row0(r, columns, misalign), row1(r, columns, misalign);
+        const int fy = r.Byte();
+        GuardedBuffer want(4 * static_cast<size_t>(count)), got(4 * static_cast<size_t>(count));
+        BilinearRow_C(want.data(), row0.pixels, row1.pixels, fy, pos.data(), frac.data(), count);
+        row(got.data(), row0.pixels, row1.pixels, fy, pos.data(), frac.data(), count);
+        ASSERT_EQ(0, std::memcmp(want.data(), got.data(), want.size()));
+        // A row without a next memory row passes its own row twice.
+        BilinearRow_C(want.data(), row0.pixels, row0.pixels, fy, pos.data(), frac.data(), count);
+        row(got.data(), row0.pixels, row0.pixels, fy, pos.data(), frac.data(), count);
+        ASSERT_EQ(0, std::memcmp(want.data(), got.data(), want.size()));
       }
     }
   }
@@ -95,39 +96,28 @@ TEST(BilinearRows, EveryVariantMatchesTheCRow) {
 
 // Two destination rows of one source row pair against the C row for each, with fy 0
 // (the row pass on row 0 alone) on either, both or neither of them.
-struct PairVariant {
-  const char* name;
-  CpuLevel level;
-  BilinearRowPairFn pair;
-};
-const PairVariant kPairs[] = {{"AVX2", CPU_LEVEL_AVX2, BilinearRowPair_AVX2},
-                              {"AVX512", CPU_LEVEL_AVX512, BilinearRowPair_AVX512}};
-
-TEST(BilinearRows, RowPairMatchesTheCRowForEach) {
-  if (GetCpuLevel() < CPU_LEVEL_AVX2) GTEST_SKIP() << "no AVX2 on this processor";
+TEST_P(BilinearRowLevels, RowPairMatchesTheCRowForEach) {
+  KV_ROW_OR_SKIP(pair, kPairs);
   Bytes r(19);
-  for (const PairVariant& v : kPairs) {
-    if (v.level > GetCpuLevel()) continue;
-    for (LONG count = 1; count <= 67; ++count) {
-      for (LONG maxStep : {0, 1, 3, 5, 9}) {
-        LONG columns;
-        const std::vector<LONG> pos = Positions(r, count, maxStep, &columns);
-        std::vector<BYTE> frac(static_cast<size_t>(count));
-        r.Fill(frac.data(), frac.size());
-        GuardedRow row0(r, columns, 0), row1(r, columns, 0);
-        const int a = 1 + static_cast<int>(r.Next() % 255), b = 1 + static_cast<int>(r.Next() % 255);
-        for (const auto& fy : {std::pair<int, int>{a, b}, {0, b}, {a, 0}, {0, 0}}) {
-          SCOPED_TRACE(testing::Message() << v.name << ", " << count << " pixels, steps up to "
-                                          << maxStep << ", fy " << fy.first << " and " << fy.second);
-          const size_t bytes = 4 * static_cast<size_t>(count);
-          GuardedBuffer want0(bytes), want1(bytes), got0(bytes), got1(bytes);
-          BilinearRow_C(want0.data(), row0.pixels, row1.pixels, fy.first, pos.data(), frac.data(), count);
-          BilinearRow_C(want1.data(), row0.pixels, row1.pixels, fy.second, pos.data(), frac.data(), count);
-          v.pair(got0.data(), got1.data(), row0.pixels, row1.pixels, fy.first, fy.second,
-                 pos.data(), frac.data(), count);
-          ASSERT_EQ(0, std::memcmp(want0.data(), got0.data(), bytes));
-          ASSERT_EQ(0, std::memcmp(want1.data(), got1.data(), bytes));
-        }
+  for (LONG count = 1; count <= 67; ++count) {
+    for (LONG maxStep : {0, 1, 3, 5, 9}) {
+      LONG columns;
+      const std::vector<LONG> pos = Positions(r, count, maxStep, &columns);
+      std::vector<BYTE> frac(static_cast<size_t>(count));
+      r.Fill(frac.data(), frac.size());
+      GuardedRow row0(r, columns, 0), row1(r, columns, 0);
+      const int a = 1 + static_cast<int>(r.Next() % 255), b = 1 + static_cast<int>(r.Next() % 255);
+      for (const auto& fy : {std::pair<int, int>{a, b}, {0, b}, {a, 0}, {0, 0}}) {
+        SCOPED_TRACE(testing::Message() << count << " pixels, steps up to " << maxStep
+                                        << ", fy " << fy.first << " and " << fy.second);
+        const size_t bytes = 4 * static_cast<size_t>(count);
+        GuardedBuffer want0(bytes), want1(bytes), got0(bytes), got1(bytes);
+        BilinearRow_C(want0.data(), row0.pixels, row1.pixels, fy.first, pos.data(), frac.data(), count);
+        BilinearRow_C(want1.data(), row0.pixels, row1.pixels, fy.second, pos.data(), frac.data(), count);
+        pair(got0.data(), got1.data(), row0.pixels, row1.pixels, fy.first, fy.second, pos.data(),
+             frac.data(), count);
+        ASSERT_EQ(0, std::memcmp(want0.data(), got0.data(), bytes));
+        ASSERT_EQ(0, std::memcmp(want1.data(), got1.data(), bytes));
       }
     }
   }
@@ -136,7 +126,8 @@ TEST(BilinearRows, RowPairMatchesTheCRowForEach) {
 // Random rows seldom give a block with three or four clear pixels: a row whose blocks hold
 // each of the sixteen patterns, every block under the fractions 0, 1, 128 and 255, for fy
 // at the ends of its range and between.
-TEST(BilinearRows, EveryPatternOfClearPixelsMatchesTheCRow) {
+TEST_P(BilinearRowLevels, EveryPatternOfClearPixelsMatchesTheCRow) {
+  KV_ROW_OR_SKIP(row, kRows);
   Bytes r(17);
   constexpr LONG kBlocks = 16, kFractions = 4, count = kBlocks * kFractions;
   const BYTE fractions[kFractions] = {0, 1, 128, 255};
@@ -154,17 +145,16 @@ TEST(BilinearRows, EveryPatternOfClearPixelsMatchesTheCRow) {
     for (int i = 0; i < 4; ++i)
       *alphas[i] = (k >> i & 1) ? 0 : static_cast<BYTE>(1 + r.Next() % 255);
   }
-  for (const RowVariant& v : kRows) {
-    if (v.level > GetCpuLevel()) continue;
-    for (int fy : {0, 1, 128, 255}) {
-      SCOPED_TRACE(testing::Message() << v.name << ", fy " << fy);
-      std::vector<BYTE> want(4 * count), got(4 * count);
-      BilinearRow_C(want.data(), row0.pixels, row1.pixels, fy, pos.data(), frac.data(), count);
-      v.row(got.data(), row0.pixels, row1.pixels, fy, pos.data(), frac.data(), count);
-      EXPECT_EQ(want, got);
-    }
+  for (int fy : {0, 1, 128, 255}) {
+    SCOPED_TRACE(testing::Message() << "fy " << fy);
+    std::vector<BYTE> want(4 * count), got(4 * count);
+    BilinearRow_C(want.data(), row0.pixels, row1.pixels, fy, pos.data(), frac.data(), count);
+    row(got.data(), row0.pixels, row1.pixels, fy, pos.data(), frac.data(), count);
+    EXPECT_EQ(want, got);
   }
 }
+
+namespace {
 
 TEST(BilinearRows, BlocksAndSpreadMatchTheCRows) {
   if (GetCpuLevel() < CPU_LEVEL_AVX2) GTEST_SKIP() << "no AVX2 on this processor";
