@@ -330,12 +330,14 @@ TEST_P(BlendYuy2RowLevels, EveryByteWeightAndAlphaPairGivesTheReferenceBytes) {
   const size_t kPairs = 65536;
   const BlendYuy2RowFunction references[] = {BlendYuy2Row_C, BlendUyvyRow_C};
   const BlendYuy2RowFunction rows[] = {yuy2, uyvy};
-  std::vector<BYTE> frame(4 * kPairs), packed(4 * kPairs), alpha(2 * kPairs), expected, actual;
+  // The frame of each byte order (YUY2, UYVY).
+  std::vector<BYTE> frames[2] = {std::vector<BYTE>(4 * kPairs), std::vector<BYTE>(4 * kPairs)};
+  std::vector<BYTE> packed(4 * kPairs), alpha(2 * kPairs), expected, actual;
   auto expectBothOrders = [&](const char* what) {
     for (int o = 0; o < 2; ++o) {
-      expected = frame;
+      expected = frames[o];
       references[o](expected.data(), packed.data(), alpha.data(), kPairs);
-      actual = frame;
+      actual = frames[o];
       rows[o](actual.data(), packed.data(), alpha.data(), kPairs);
       EXPECT_TRUE(actual == expected) << (o ? "UYVY, " : "YUY2, ") << what;
     }
@@ -343,20 +345,23 @@ TEST_P(BlendYuy2RowLevels, EveryByteWeightAndAlphaPairGivesTheReferenceBytes) {
   for (int w = 0; w < 256 && !testing::Test::HasFailure(); ++w) {
     if (!InAlphaSweep(w)) continue;
     for (size_t i = 0; i < kPairs; ++i) {
-      BYTE* f = &frame[4 * i];
       BYTE* s = &packed[4 * i];
-      f[0] = f[1] = f[2] = f[3] = static_cast<BYTE>(i >> 8);
+      for (std::vector<BYTE>& frame : frames)
+        std::memset(&frame[4 * i], static_cast<BYTE>(i >> 8), 4);
       s[0] = s[1] = s[2] = s[3] = static_cast<BYTE>(i);
       alpha[2 * i] = alpha[2 * i + 1] = static_cast<BYTE>(w);
     }
     expectBothOrders(("weight " + std::to_string(w)).c_str());
   }
-  // Per pair a0 = i >> 8, a1 = i & 0xFF; frame 0, 255, 255, 0 under overlay 255, 0, 0, 255:
-  // bytes 0 and 3 give (255 e) >> 8, bytes 1 and 2 255 + ((-255 e) >> 8), whichever order,
-  // and (255 e) >> 8 tells every even weight e apart.
+  // Per pair a0 = i >> 8, a1 = i & 0xFF; overlay Y0, U, Y1, V = 255, 0, 0, 255 over frame
+  // bytes Y0, U, Y1, V = 0, 255, 255, 0 in either order, so that no frame byte equals its
+  // overlay byte (and every weight shows): a frame 0 under 255 gives (255 e) >> 8, a 255
+  // under 0 gives 255 + ((-255 e) >> 8), and (255 e) >> 8 tells every even weight e apart.
   for (size_t i = 0; i < kPairs; ++i) {
-    const BYTE f[4] = {0, 255, 255, 0}, s[4] = {255, 0, 0, 255};
-    std::memcpy(&frame[4 * i], f, 4);
+    const BYTE inYuy2[4] = {0, 255, 255, 0}, inUyvy[4] = {255, 0, 0, 255};
+    const BYTE s[4] = {255, 0, 0, 255};
+    std::memcpy(&frames[0][4 * i], inYuy2, 4);
+    std::memcpy(&frames[1][4 * i], inUyvy, 4);
     std::memcpy(&packed[4 * i], s, 4);
     alpha[2 * i] = static_cast<BYTE>(i >> 8);
     alpha[2 * i + 1] = static_cast<BYTE>(i);
