@@ -1,9 +1,11 @@
 // What the base classes' module code registers and creates: one filter, two pins, each
-// registered for the video subtypes the filter takes, in the order a connection tries them.
+// registered for the video subtypes the filter takes, in the order a connection tries them;
+// and the filter's property page.
 #include "filter_registration.h"
 
 #include "kvsubpic_filter.h"
 #include "media_types.h"
+#include "property_page.h"
 
 namespace {
 
@@ -34,5 +36,8 @@ const AMOVIESETUP_FILTER g_KVSubPicSetup = {&CLSID_KVSubPic, KVSUBPIC_FILTER_NAM
 
 CFactoryTemplate g_Templates[] = {
     {KVSUBPIC_FILTER_NAME, &CLSID_KVSubPic, KVSubPic::CreateInstance, nullptr, &g_KVSubPicSetup},
+    // Not a filter: its class keys alone are registered.
+    {KVSUBPIC_PAGE_NAME, &CLSID_KVSubPicPropertyPage, KVSubPicPropertyPage::CreateInstance, nullptr,
+     nullptr},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);

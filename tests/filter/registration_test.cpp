@@ -34,6 +34,7 @@ DWORD RunRegsvr32(const wchar_t* options) {
 }
 
 const wchar_t kClassKey[] = L"CLSID\\{CCBFCB14-0436-45AC-BB36-7A22C54972F9}";
+const wchar_t kPageKey[] = L"CLSID\\{1496B449-3EDF-4E23-85BA-C3C1A2940E91}";
 
 std::wstring ReadString(const std::wstring& key, const wchar_t* value) {
   wchar_t data[1024] = {};
@@ -44,9 +45,9 @@ std::wstring ReadString(const std::wstring& key, const wchar_t* value) {
   return data;
 }
 
-bool ClassKeyExists() {
+bool ClassKeyExists(const wchar_t* name = kClassKey) {
   HKEY key;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kClassKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, name, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   RegCloseKey(key);
   return true;
 }
@@ -119,6 +120,11 @@ TEST_F(Registration, RegisterWritesTheClassAndTheFilterOnce) {
   const std::wstring server = std::wstring(kClassKey) + L"\\InprocServer32";
   EXPECT_EQ(L"Both", ReadString(server, L"ThreadingModel"));
   EXPECT_NE(std::wstring::npos, ReadString(server, nullptr).find(L"KVSubPic.ax"));
+  // The property page: a class of the same module, not a filter.
+  const std::wstring pageServer = std::wstring(kPageKey) + L"\\InprocServer32";
+  EXPECT_EQ(L"Kestrova Sub-Picture Property Page", ReadString(kPageKey, nullptr));
+  EXPECT_EQ(ReadString(server, nullptr), ReadString(pageServer, nullptr));
+  EXPECT_EQ(L"Both", ReadString(pageServer, L"ThreadingModel"));
 
   const Listed listed = FindOurs(MERIT_DO_NOT_USE);
   EXPECT_EQ(1, listed.count) << "one registration";
@@ -141,6 +147,10 @@ TEST_F(Registration, RegisteredClassIsCreatable) {
   IKVSubPic* subpic = nullptr;
   EXPECT_EQ(S_OK, filter->QueryInterface(IID_IKVSubPic, reinterpret_cast<void**>(&subpic)));
   if (subpic) subpic->Release();
+  IPropertyPage* page = nullptr;
+  EXPECT_EQ(S_OK, CoCreateInstance(CLSID_KVSubPicPropertyPage, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IPropertyPage, reinterpret_cast<void**>(&page)));
+  if (page) page->Release();
   CLSID clsid = GUID_NULL;
   EXPECT_EQ(S_OK, filter->GetClassID(&clsid));
   EXPECT_TRUE(clsid == CLSID_KVSubPic);
@@ -174,6 +184,7 @@ TEST_F(Registration, FiltersOwnSetupInterfaceRemovesAndRegistersTheFilter) {
 TEST_F(Registration, UnregisterRemovesClassAndFilter) {
   ASSERT_EQ(0u, RunRegsvr32(L"/s /u"));
   EXPECT_FALSE(ClassKeyExists());
+  EXPECT_FALSE(ClassKeyExists(kPageKey));
   EXPECT_EQ(0, FindOurs(0).count);
   IBaseFilter* filter = nullptr;
   EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(CLSID_KVSubPic, nullptr, CLSCTX_INPROC_SERVER,

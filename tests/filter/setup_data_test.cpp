@@ -1,4 +1,4 @@
-// The table the module registers from: one template, the filter, its two pins.
+// The table the module registers from: the filter with its two pins, and its property page.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,17 +6,24 @@
 #include "filter_registration.h"
 #include "kvsubpic_filter.h"
 #include "media_types.h"
+#include "property_page.h"
 
 namespace {
 
-TEST(SetupData, OneTemplateForTheFilter) {
-  ASSERT_EQ(1, g_cTemplates);
+TEST(SetupData, TemplatesForTheFilterAndItsPage) {
+  ASSERT_EQ(2, g_cTemplates);
   const CFactoryTemplate& t = g_Templates[0];
   EXPECT_EQ(std::wstring(L"Kestrova Sub-Picture Filter"), t.m_Name);
   EXPECT_TRUE(*t.m_ClsID == CLSID_KVSubPic);
   EXPECT_EQ(&KVSubPic::CreateInstance, t.m_lpfnNew);
   EXPECT_EQ(nullptr, t.m_lpfnInit);
   EXPECT_EQ(&g_KVSubPicSetup, t.m_pAMovieSetup_Filter);
+  // The page is a COM class only: nothing for the filter mapper.
+  const CFactoryTemplate& page = g_Templates[1];
+  EXPECT_TRUE(*page.m_ClsID == CLSID_KVSubPicPropertyPage);
+  EXPECT_EQ(&KVSubPicPropertyPage::CreateInstance, page.m_lpfnNew);
+  EXPECT_EQ(nullptr, page.m_lpfnInit);
+  EXPECT_EQ(nullptr, page.m_pAMovieSetup_Filter);
 }
 
 TEST(SetupData, FilterAndPins) {
