@@ -20,6 +20,7 @@ const DWORD SUPER_INDEX_ENTRY = 16;
 const DWORD STD_INDEX_HEAD = 24;          // ix## before its entries
 const DWORD STD_INDEX_ENTRY = 8;
 const DWORD OLD_INDEX_ENTRY = 16;
+const DWORD VIDEO_PROPERTIES_BYTES = 9 * 4 + 8 * 4;  // vprp with one field
 const LONGLONG UNITS_PER_SECOND = 10000000;  // of a frame time
 // For a stream that never said how long a frame lasts.
 const LONGLONG FALLBACK_FRAME_TIME = UNITS_PER_SECOND / 25;
@@ -196,6 +197,16 @@ HRESULT AviFileWriter::AddAudioStream(const BYTE* format, DWORD formatBytes, int
   return S_OK;
 }
 
+HRESULT AviFileWriter::SetAspectRatio(int stream, DWORD x, DWORD y) {
+  if (m_state != ADDING || stream < 0 || stream >= StreamCount() || !m_streams[stream].video)
+    return E_UNEXPECTED;
+  LONGLONG g = Gcd(x, y);
+  if (x == 0 || y == 0 || x / g > 0xffff || y / g > 0xffff) return E_INVALIDARG;
+  m_streams[stream].aspectX = static_cast<DWORD>(x / g);
+  m_streams[stream].aspectY = static_cast<DWORD>(y / g);
+  return S_OK;
+}
+
 void AviFileWriter::SetFrameTime(int stream, LONGLONG frameTime) {
   if (stream >= 0 && stream < StreamCount() && frameTime > 0) m_streams[stream].frameTime = frameTime;
 }
@@ -216,8 +227,9 @@ bool AviFileWriter::LastChunk(int stream, ULONGLONG* offset, DWORD* size) const 
 DWORD AviFileWriter::HeaderBytes() const {
   DWORD bytes = 12 + 12 + 8 + MAIN_HEADER_BYTES;
   for (const Stream& s : m_streams)
-    bytes += 12 + 8 + STREAM_HEADER_BYTES + 8 + static_cast<DWORD>(Padded(s.format.size())) + 8 +
-             SUPER_INDEX_HEAD + SUPER_INDEX_ENTRY * m_limits.superIndexEntries;
+    bytes += 12 + 8 + STREAM_HEADER_BYTES + 8 + static_cast<DWORD>(Padded(s.format.size())) +
+             (s.aspectX != 0 ? 8 + VIDEO_PROPERTIES_BYTES : 0) + 8 + SUPER_INDEX_HEAD +
+             SUPER_INDEX_ENTRY * m_limits.superIndexEntries;
   return bytes + 12 + 8 + EXTENDED_HEADER_BYTES;
 }
 
@@ -382,7 +394,7 @@ std::vector<BYTE> AviFileWriter::Headers() const {
   bytes.U32(static_cast<DWORD>((frameTime + 5) / 10))
       .U32(bytesPerSecond > 0xffffffffull ? 0xffffffffu : static_cast<DWORD>(bytesPerSecond))
       .U32(0)
-      .U32(AVIF_HASINDEX | AVIF_ISINTERLEAVED)
+      .U32(AVIF_HASINDEX | (m_interleaved && m_streams.size() > 1 ? AVIF_ISINTERLEAVED : 0))
       .U32(static_cast<DWORD>(m_firstRiffFrames))
       .U32(0)
       .U32(static_cast<DWORD>(m_streams.size()))
@@ -423,6 +435,21 @@ std::vector<BYTE> AviFileWriter::Headers() const {
     size_t strf = bytes.Begin(Code("strf"));
     bytes.Raw(s.format.data(), s.format.size());
     bytes.End(strf);
+    if (s.aspectX != 0) {
+      // The picture's aspect ratio (OpenDML's video properties, one progressive field).
+      LONGLONG t = s.frameTime > 0 ? s.frameTime : FALLBACK_FRAME_TIME;
+      size_t vprp = bytes.Begin(Code("vprp"));
+      bytes.U32(0).U32(0)  // VideoFormatToken, VideoStandard: unknown
+          .U32(static_cast<DWORD>((UNITS_PER_SECOND + t / 2) / t))  // dwVerticalRefreshRate
+          .U32(static_cast<DWORD>(s.width)).U32(static_cast<DWORD>(s.height))  // totals
+          .U32(s.aspectX << 16 | s.aspectY)
+          .U32(static_cast<DWORD>(s.width)).U32(static_cast<DWORD>(s.height))
+          .U32(1)  // nbFieldPerFrame
+          .U32(static_cast<DWORD>(s.height)).U32(static_cast<DWORD>(s.width))  // compressed
+          .U32(static_cast<DWORD>(s.height)).U32(static_cast<DWORD>(s.width))  // valid
+          .Zeros(16);  // the valid area's offsets
+      bytes.End(vprp);
+    }
     size_t indx = bytes.Begin(Code("indx"));
     bytes.U16(4).U8(0).U8(AVI_INDEX_OF_INDEXES).U32(static_cast<DWORD>(s.superIndex.size()))
         .U32(s.chunkCode).Zeros(12);

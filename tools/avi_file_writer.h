@@ -3,7 +3,7 @@
 // idx1 index over the first RIFF for such readers. Nothing here knows DirectShow.
 //
 // The file, as written:
-//   RIFF 'AVI '  LIST 'hdrl' (avih, one LIST 'strl' a stream: strh, strf, indx;
+//   RIFF 'AVI '  LIST 'hdrl' (avih, one LIST 'strl' a stream: strh, strf, [vprp,] indx;
 //                LIST 'odml' dmlh)
 //                LIST 'movi' (chunks '00db', '01wb', ..., then one 'ix##' a stream)
 //                idx1
@@ -61,6 +61,12 @@ class AviFileWriter {
   // format: a WAVEFORMATEX (or the 16-byte PCMWAVEFORMAT) of fixed-size blocks.
   HRESULT AddAudioStream(const BYTE* format, DWORD formatBytes, int* stream);
   void SetFrameTime(int stream, LONGLONG frameTime);
+  // The picture's aspect ratio x:y for a video stream, before Begin: written as its video
+  // properties (vprp), which readers take for non-square pixels.
+  HRESULT SetAspectRatio(int stream, DWORD x, DWORD y);
+  // Whether the chunks come in the order of their times across streams, which the main
+  // header then says (AVIF_ISINTERLEAVED); by default they do not.
+  void SetInterleaved(bool interleaved) { m_interleaved = interleaved; }
 
   // Reserves the headers and opens the first 'movi' list.
   HRESULT Begin();
@@ -104,6 +110,7 @@ class AviFileWriter {
     DWORD blockAlign = 1;       // audio
     DWORD bytesPerSecond = 0;   // audio
     LONG width = 0, height = 0; // video
+    DWORD aspectX = 0, aspectY = 0;  // video: the picture's, reduced; 0 when not given
     DWORD chunkCode = 0;        // '00db', '01wb', ...
     LONGLONG chunks = 0;
     ULONGLONG bytes = 0;
@@ -137,4 +144,5 @@ class AviFileWriter {
   std::vector<OldIndexEntry> m_oldIndex;  // first RIFF only
   LONGLONG m_firstRiffFrames = 0;         // of the first video stream
   DWORD m_firstRiffSize = 0;
+  bool m_interleaved = false;
 };

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "avi_parse.h"
 #include "platform/baseclasses/streams.h"
 
 namespace {
@@ -19,6 +20,9 @@ const int MAX_STREAMS = 16;
 const long MIN_VIDEO_BUFFERS = 2;
 const long MAX_VIDEO_BUFFERS = 4;
 const ULONGLONG VIDEO_BUFFER_BUDGET = 192ull << 20;
+// Audio buffers asked of upstream (a few seconds of sound at most): their samples wait in
+// the queue until the video of their time has come.
+const long AUDIO_BUFFERS = 32;
 
 // {3B8E6D21-7C4A-4F0E-A5D2-91C6E0B47A13}: lets the free functions below find the object
 // behind an IBaseFilter without trusting a cast of a foreign pointer.
@@ -77,19 +81,16 @@ bool IsUncompressed(const BITMAPINFOHEADER& header) {
   }
 }
 
-// PCM and IEEE float, plain or extensible: audio whose time is its byte count.
+// PCM and IEEE float, plain or extensible, whose channels, rate and blocks fit together
+// (the checks the tool's AVI reading makes): audio whose time is its byte count, written
+// with a header every reader takes.
 bool IsLinearAudio(const CMediaType& type) {
   if (type.formattype != FORMAT_WaveFormatEx || type.pbFormat == nullptr || type.cbFormat < 16)
     return false;
-  const WAVEFORMATEX* wave = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
-  if (wave->nBlockAlign == 0 || wave->nAvgBytesPerSec == 0) return false;
-  if (wave->wFormatTag == WAVE_FORMAT_PCM || wave->wFormatTag == WAVE_FORMAT_IEEE_FLOAT)
-    return true;
-  if (wave->wFormatTag != WAVE_FORMAT_EXTENSIBLE || type.cbFormat < sizeof(WAVEFORMATEXTENSIBLE))
-    return false;
-  // The sub-format GUIDs of PCM and float carry the plain format tag in their first field.
-  DWORD tag = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(type.pbFormat)->SubFormat.Data1;
-  return tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_IEEE_FLOAT;
+  AviStream stream;
+  stream.format.assign(type.pbFormat, type.pbFormat + type.cbFormat);
+  AviAudio audio;
+  return CheckAviAudio(stream, &audio, nullptr) && audio.linear;
 }
 
 const LONGLONG UNITS_PER_SECOND = 10000000;
@@ -131,6 +132,7 @@ class AviWriterPin : public CBaseInputPin {
   STDMETHODIMP EndOfStream() override;
   STDMETHODIMP BeginFlush() override;
   STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) override;
+  STDMETHODIMP NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
   // Samples are queued for the writer's thread; Receive never waits for the file.
   STDMETHODIMP ReceiveCanBlock() override { return S_FALSE; }
 
@@ -139,6 +141,9 @@ class AviWriterPin : public CBaseInputPin {
   // end of stream has been written.
   int m_stream = -1;
   bool m_ended = false;
+  // The buffers of the pin's allocator: once all of them wait in the queue, upstream can
+  // send no more on this pin.
+  long m_buffers = 0;
   // Under the file lock.
   StreamClock m_clock;
   REFERENCE_TIME m_offset = 0;  // added to every sample's times
@@ -194,6 +199,8 @@ class AviWriter : public CBaseFilter, public IAMFilterMiscFlags {
   void StopWriting();
   static DWORD WINAPI WriterThread(void* self);
   void WriteQueued();
+  // Under the queue lock: the queued item to write next, or -1 to wait for more.
+  int NextToWrite(bool waitedLong) const;
   void Write(const Queued& item);
   // Under the file lock: one sample of a stream of each kind, and a video stream's end.
   HRESULT WriteVideo(const Queued& item);
@@ -271,9 +278,23 @@ STDMETHODIMP AviWriterPin::BeginFlush() {
   return hr;
 }
 
+STDMETHODIMP AviWriterPin::NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) {
+  HRESULT hr = CBaseInputPin::NotifyAllocator(allocator, readOnly);
+  ALLOCATOR_PROPERTIES props = {};
+  if (SUCCEEDED(hr) && allocator != nullptr && SUCCEEDED(allocator->GetProperties(&props)))
+    m_buffers = props.cBuffers;
+  return hr;
+}
+
 STDMETHODIMP AviWriterPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) {
   if (props == nullptr) return E_POINTER;
-  if (!IsConnected() || !IsVideo()) return E_NOTIMPL;
+  if (!IsConnected()) return E_NOTIMPL;
+  if (!IsVideo()) {
+    // Room for the sound to wait in the queue for the video of its time.
+    ZeroMemory(props, sizeof(*props));
+    props->cBuffers = AUDIO_BUFFERS;
+    return S_OK;
+  }
   ULONGLONG frame = m_mt.GetSampleSize();
   REFERENCE_TIME frameTime = 0;
   const BITMAPINFOHEADER* header = VideoHeader(m_mt, &frameTime);
@@ -378,12 +399,19 @@ HRESULT AviWriter::BeginFile() {
       }
       hr = avi->AddVideoStream(reinterpret_cast<const BYTE*>(header), DibFormatBytes(type, header),
                                frameTime, &pin->m_stream);
+      if (SUCCEEDED(hr) && type.formattype == FORMAT_VideoInfo2) {
+        const VIDEOINFOHEADER2* info = reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat);
+        // An aspect ratio that does not reduce to 16 bits is left out, not refused.
+        if (info->dwPictAspectRatioX != 0 && info->dwPictAspectRatioY != 0)
+          avi->SetAspectRatio(pin->m_stream, info->dwPictAspectRatioX, info->dwPictAspectRatioY);
+      }
     } else {
       hr = avi->AddAudioStream(type.pbFormat, type.cbFormat, &pin->m_stream);
     }
     if (FAILED(hr)) return hr;
   }
   if (avi->StreamCount() == 0) return VFW_E_NOT_CONNECTED;
+  avi->SetInterleaved(true);
   HRESULT hr = avi->Begin();
   if (FAILED(hr)) return hr;
   m_avi = std::move(avi);
@@ -488,23 +516,72 @@ DWORD WINAPI AviWriter::WriterThread(void* self) {
   return 0;
 }
 
+// Chunks go to the file in the order of their times, across streams, as players expect of
+// an interleaved file: an item waits until every stream that has not ended has one queued,
+// or until one stream has all its buffers in the queue (its upstream can send no more) or
+// nothing has come for a while.
+int AviWriter::NextToWrite(bool waitedLong) const {
+  if (m_queue.empty()) return -1;
+  int heads[MAX_STREAMS];
+  int queued[MAX_STREAMS] = {};
+  bool missing = false, full = false;
+  for (int p = 0; p < m_pinCount; ++p) {
+    heads[p] = -1;
+    for (size_t i = 0; i < m_queue.size(); ++i)
+      if (m_queue[i].pin == m_pins[p]) {
+        if (heads[p] < 0) heads[p] = static_cast<int>(i);
+        if (m_queue[i].sample != nullptr) ++queued[p];
+      }
+    if (m_pins[p]->IsConnected() && m_pins[p]->m_stream >= 0 && !m_pins[p]->m_ended &&
+        heads[p] < 0)
+      missing = true;
+    long buffers = m_pins[p]->m_buffers > 0 ? m_pins[p]->m_buffers : 2;
+    full = full || queued[p] >= buffers;
+  }
+  if (missing && !full && !waitedLong) return -1;
+  // The earliest head; an untimed sample or an end of stream has no time to wait for and
+  // goes first.
+  int best = -1;
+  bool bestTimed = false;
+  for (int p = 0; p < m_pinCount; ++p) {
+    if (heads[p] < 0) continue;
+    const Queued& item = m_queue[heads[p]];
+    bool timed = item.sample != nullptr && item.timed;
+    if (!timed) {
+      if (best < 0 || bestTimed || heads[p] < best) best = heads[p];
+      bestTimed = bestTimed && best != heads[p];
+    } else if (best < 0 || (bestTimed && item.start < m_queue[best].start)) {
+      best = heads[p];
+      bestTimed = true;
+    }
+  }
+  return best;
+}
+
 void AviWriter::WriteQueued() {
+  // How long a stream may keep the others waiting for its next sample.
+  const DWORD INTERLEAVE_WAIT_MS = 200;
+  bool waitedLong = false;
   for (;;) {
     Queued item;
-    bool have = false;
+    bool have = false, queued = false;
     {
       CAutoLock lock(&m_csQueue);
       if (m_quit) return;
-      if (!m_queue.empty()) {
-        item = m_queue.front();
-        m_queue.pop_front();
+      int next = NextToWrite(waitedLong);
+      if (next >= 0) {
+        item = m_queue[next];
+        m_queue.erase(m_queue.begin() + next);
         have = true;
       }
+      queued = !m_queue.empty();
     }
     if (!have) {
-      WaitForSingleObject(m_queueChanged, INFINITE);
+      waitedLong = WaitForSingleObject(m_queueChanged, queued ? INTERLEAVE_WAIT_MS : INFINITE) ==
+                   WAIT_TIMEOUT;
       continue;
     }
+    waitedLong = false;
     if (item.sample != nullptr) {
       Write(item);
       item.sample->Release();

@@ -3,8 +3,8 @@
 // Each input pin takes one stream: uncompressed or compressed video described by a
 // BITMAPINFOHEADER, or PCM / IEEE float audio. Streams are numbered in the order their
 // pins were connected; whenever every pin is connected a new free one appears. Chunks are
-// written in the order they arrive, so streams delivered side by side come out
-// interleaved.
+// written in the order of their times across streams (interleaved, as players expect),
+// each waiting a moment at most for the streams that have sent nothing yet.
 //
 // Time: the file starts at stream time 0. Video whose frames stand alone is written at a
 // constant rate (the type's AvgTimePerFrame, else the first frame's duration) by the

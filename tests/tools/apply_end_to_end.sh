@@ -674,6 +674,22 @@ no_sample_rate|av.avi|strf:1:4:4=0|3|audio of 0 samples
 slow_audio|av.avi|strf:1:8:4=2 strh:1:36:4=0|3|these do not fit together
 odd_chunk|u8.avi|strf:1:14:2=16 strf:1:12:2=2 strf:1:8:4=22050|3|holds 241 bytes, not whole blocks of 2
 CASES
+    # What the tool writes from the same files undamaged reads without a word from
+    # ffprobe or ffmpeg.
+    for input in av.avi u8.avi nv12.avi; do
+      name=clean_${input%.avi}
+      timeout 60 "$wine_run" "$tool" "$input" picture.png "$name-out.avi" > "$name.log" 2>&1
+      rc=$?
+      if [ "$rc" -ne 0 ]; then
+        # Wine's splitters hand no NV12 on from an AVI: a refusal, with nothing written.
+        [ "$input" = nv12.avi ] && [ "$rc" -eq 5 ] && [ ! -e "$name-out.avi" ] && continue
+        fail "$name: exit code $rc: $(cat "$name.log")"
+        continue
+      fi
+      probe=$(ffprobe -v error -show_streams "$name-out.avi" 2>&1 > /dev/null)
+      decode=$(ffmpeg -v error -i "$name-out.avi" -f null - 2>&1)
+      [ -z "$probe$decode" ] || fail "$name: the output read with errors: $probe $decode"
+    done
     # Frames too large for the process: refused before the run with their size. A 32-bit
     # tool names the 64-bit one; a 64-bit one has the room and finds the frames short.
     machine=$(perl -e 'open my $f, "<:raw", $ARGV[0] or die; read $f, my $h, 4096;
@@ -724,9 +740,11 @@ CASES
         *kvsubpic-apply.exe\ hd.mp4\ picture.png\ kept.avi*) target=${p#/proc/}; target=${target%/cmdline} ;;
       esac
     done
+    # Wine loses a SIGINT that lands on one of GStreamer's own threads (not Wine's), as a
+    # terminal's Ctrl-C may: press it again, as a user would, every half second.
     start=$(date +%s%N)
-    kill -INT "$target"
-    for _ in $(seq 1 400); do
+    for n in $(seq 1 400); do
+      [ $((n % 10)) -eq 1 ] && kill -INT "$target" 2> /dev/null
       kill -0 "$pid" 2> /dev/null || break
       sleep 0.05
     done

@@ -37,6 +37,17 @@ rerun=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=
   -of csv=p=0 writer_rerun.avi)
 [ "$rerun" = "3" ] || fail "rerun: $rerun frames"
 
+# 64x32 frames with a 16:9 picture (writer_aspect.avi): pixels of 8:9.
+aspect=$(ffprobe -v error -select_streams v:0 \
+  -show_entries stream=width,height,sample_aspect_ratio,display_aspect_ratio -of csv=p=0 \
+  writer_aspect.avi)
+[ "$aspect" = "64,32,8:9,16:9" ] || fail "aspect: '$aspect'"
+# Interleaved (writer_interleaved.avi): every written file reads without an error.
+for f in writer_av.avi writer_interleaved.avi writer_aspect.avi; do
+  errors=$(ffmpeg -v error -i "$f" -f null - 2>&1)
+  [ -z "$errors" ] || fail "$f: ffmpeg reports: $errors"
+done
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
   exit 1

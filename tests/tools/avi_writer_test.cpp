@@ -98,13 +98,13 @@ class Writer : public ::testing::Test {
   }
 
   // video source -> writer <- audio source; the file at path, with small RIFFs.
-  void Build(const std::string& path, ULONGLONG riffBytes) {
+  void Build(const std::string& path, ULONGLONG riffBytes, const CMediaType* videoType = nullptr) {
     m_graph = CreateGraph();
     ASSERT_TRUE(m_graph);
     AviFileLimits limits;
     limits.riffBytes = riffBytes;
     ASSERT_EQ(CreateAviWriterWithLimits(WindowsPath(path).c_str(), limits, m_writer.Out()), S_OK);
-    m_video = new CPushSource({MakeVideoType(kVideo)});
+    m_video = new CPushSource({videoType != nullptr ? *videoType : MakeVideoType(kVideo)});
     static_cast<IBaseFilter*>(m_video)->AddRef();
     m_audio = new CPushSource({AudioType(WAVE_FORMAT_PCM)});
     static_cast<IBaseFilter*>(m_audio)->AddRef();
@@ -208,8 +208,10 @@ class Writer : public ::testing::Test {
     }
   }
 
-  // The samples of each stream, then its end; the run completes.
-  void PlayTimed(const std::vector<Sent>& video, const std::vector<Sent>& audio) {
+  // The samples of each stream, then its end (all the video's first, or all the audio's);
+  // the run completes.
+  void PlayTimed(const std::vector<Sent>& video, const std::vector<Sent>& audio,
+                 bool audioFirst = false) {
     ComPtr<IMediaEvent> events = m_graph.As<IMediaEvent>(IID_IMediaEvent);
     ASSERT_EQ(RunGraph(m_graph.Get()), S_OK);
     std::vector<HRESULT> results;
@@ -217,7 +219,8 @@ class Writer : public ::testing::Test {
     const std::vector<Sent>* sent[] = {&video, &audio};
     ASSERT_TRUE(RunWithTimeout(
         [&] {
-          for (int k = 0; k < 2; ++k) {
+          for (int n = 0; n < 2; ++n) {
+            int k = audioFirst ? 1 - n : n;
             for (const Sent& x : *sent[k]) {
               std::vector<BYTE> bytes(x.bytes > 0 ? x.bytes : 1, static_cast<BYTE>(x.fill));
               results.push_back(sources[k]->Deliver(bytes.data(), x.bytes, x.start, x.stop));
@@ -284,6 +287,15 @@ TEST_F(Writer, TakesOnlyStreamsItCanWriteAndTime) {
   reinterpret_cast<VIDEOINFOHEADER*>(flat.Format())->bmiHeader.biHeight = 0;
   CMediaType info2 = MakeVideoType(VideoLayout{&MEDIASUBTYPE_YUY2, 8, 2, false, true});
   CMediaType floatAudio = AudioType(WAVE_FORMAT_IEEE_FLOAT);
+  WAVEFORMATEX* floatWave = reinterpret_cast<WAVEFORMATEX*>(floatAudio.Format());
+  floatWave->wBitsPerSample = 32;
+  floatWave->nBlockAlign = 4;
+  floatWave->nAvgBytesPerSec = 32000;
+  // PCM whose header no reader takes: no channels; blocks of 3 bytes for 16-bit mono.
+  CMediaType noChannels = AudioType(WAVE_FORMAT_PCM);
+  reinterpret_cast<WAVEFORMATEX*>(noChannels.Format())->nChannels = 0;
+  CMediaType oddBlocks = AudioType(WAVE_FORMAT_PCM);
+  reinterpret_cast<WAVEFORMATEX*>(oddBlocks.Format())->nBlockAlign = 3;
   struct Case {
     const char* name;
     const CMediaType* type;
@@ -293,6 +305,7 @@ TEST_F(Writer, TakesOnlyStreamsItCanWriteAndTime) {
       {"MP3 audio", &mp3, false},       {"PCM without a byte rate", &noRate, false},
       {"text", &text, false},           {"video of height 0", &flat, false},
       {"YUY2 in VIDEOINFOHEADER2", &info2, true}, {"float audio", &floatAudio, true},
+      {"PCM of no channels", &noChannels, false}, {"PCM in blocks of 3", &oddBlocks, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(pin->QueryAccept(c.type), c.taken ? S_OK : S_FALSE) << c.name;
@@ -442,6 +455,72 @@ TEST_F(Writer, AudioKeepsItsStartTimeToTheBlock) {
     EXPECT_EQ(sound, want);
     Release();
   }
+}
+
+TEST_F(Writer, SoundSentAheadOfItsVideoIsWrittenBesideTheFramesOfItsTime) {
+  // All ten chunks of sound come before any frame (a splitter that reads the sound
+  // ahead); in the file each chunk lies beside the frame of its time: after frame i - 1
+  // and before frame i + 1. The main header says the file is interleaved.
+  const std::string path = OutPath("writer_interleaved.avi");
+  Build(path, 1ull << 30);
+  const long F = static_cast<long>(FrameBytes(kVideo));
+  std::vector<Sent> video, audio;
+  for (int i = 0; i < 10; ++i) {
+    video.push_back({0x10 + i, F, i * kFrameTime, (i + 1) * kFrameTime});
+    audio.push_back({0x60 + i, static_cast<long>(kAudioChunk), i * kFrameTime, (i + 1) * kFrameTime});
+  }
+  PlayTimed(video, audio, true);
+  EXPECT_EQ(CloseAviWriter(m_writer.Get()), S_OK);
+  std::vector<BYTE> f = ReadAll(path);
+  avi_test::File file = avi_test::Read(f);
+  ASSERT_EQ(file.streams.size(), 2u);
+  const std::vector<avi_test::Found>& frames = file.streams[0].byMovi;
+  const std::vector<avi_test::Found>& sound = file.streams[1].byMovi;
+  ASSERT_EQ(frames.size(), 10u);
+  ASSERT_EQ(sound.size(), 10u);
+  for (size_t i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    if (i > 0) EXPECT_GT(sound[i].data, frames[i - 1].data);
+    if (i + 1 < 10) EXPECT_LT(sound[i].data, frames[i + 1].data);
+  }
+  const avi_test::Chunk* avih = avi_test::Find(file.headers, "avih");
+  ASSERT_NE(avih, nullptr);
+  const DWORD AVIF_ISINTERLEAVED = 0x100;
+  EXPECT_NE(avi_test::U32(f, avih->data() + 12) & AVIF_ISINTERLEAVED, 0u);
+  Release();
+}
+
+TEST_F(Writer, AVideoInfo2sAspectRatioIsWrittenAsTheStreamsVideoProperties) {
+  // 64x32 frames shown at 16:9 (pixels 8:9): avi_writer_ffprobe.sh holds ffprobe to that.
+  VideoLayout wide = kVideo;
+  wide.videoInfo2 = true;
+  CMediaType type = MakeVideoType(wide);
+  VIDEOINFOHEADER2* info = reinterpret_cast<VIDEOINFOHEADER2*>(type.pbFormat);
+  info->dwPictAspectRatioX = 32;  // reduced to 16:9 in the file
+  info->dwPictAspectRatioY = 18;
+  const std::string path = OutPath("writer_aspect.avi");
+  Build(path, 1ull << 30, &type);
+  const long F = static_cast<long>(FrameBytes(kVideo));
+  PlayTimed({{0x10, F, 0, kFrameTime}, {0x11, F, kFrameTime, 2 * kFrameTime}},
+            {{0x60, static_cast<long>(kAudioChunk), 0, kFrameTime}});
+  EXPECT_EQ(CloseAviWriter(m_writer.Get()), S_OK);
+  std::vector<BYTE> f = ReadAll(path);
+  avi_test::File file = avi_test::Read(f);
+  const avi_test::Chunk* strl = avi_test::Find(file.headers, "LIST", "strl");
+  ASSERT_NE(strl, nullptr);
+  std::vector<avi_test::Chunk> inside = avi_test::Children(f, strl->data() + 4, strl->data() + strl->size);
+  const avi_test::Chunk* vprp = avi_test::Find(inside, "vprp");
+  ASSERT_NE(vprp, nullptr);
+  ASSERT_EQ(vprp->size, 68u);
+  // dwVerticalRefreshRate 25; totals 64 x 32; dwFrameAspectRatio 16 in the high word,
+  // 9 in the low; the frame 64 x 32; one field.
+  const DWORD want[] = {0, 0, 25, 64, 32, (16u << 16) | 9u, 64, 32, 1, 32, 64, 32, 64, 0, 0, 0, 0};
+  for (size_t i = 0; i < sizeof(want) / sizeof(want[0]); ++i)
+    EXPECT_EQ(avi_test::U32(f, vprp->data() + 4 * i), want[i]) << "field " << i;
+  // The stream as before: its frames.
+  ASSERT_EQ(file.streams.size(), 2u);
+  EXPECT_EQ(file.streams[0].byMovi.size(), 2u);
+  Release();
 }
 
 }  // namespace
