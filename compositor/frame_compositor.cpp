@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "blend/alpha_level.h"
+
 FrameCompositor::FrameCompositor() {
   m_szFileName[0] = 0;
   // Without one every picture call and every frame answers E_UNEXPECTED; the host says so.
@@ -61,15 +63,15 @@ bool FrameCompositor::BufferHoldsFrame(int64_t size, LONG fw) const {
   return bytes != 0 && bytes <= static_cast<uint64_t>(size);
 }
 
-bool FrameCompositor::OverlayFitsFrame(LONG fw, LONG fh) const {
+bool FrameCompositor::OverlayFitsBox(LONG bw, LONG bh) const {
   // A switch of family at the same size needs the other family's overlay: the 32-bit
   // image, the packed planes or the 4:2:0 planes.
   if (m_OverlayFamily != Family()) return false;
-  if (!m_Overlay.image) return m_Overlay.planes.width == fw && m_Overlay.planes.height == fh;
+  if (!m_Overlay.image) return m_Overlay.planes.width == bw && m_Overlay.planes.height == bh;
   BITMAPINFO info;
   if (FAILED(m_pUtility->GetImageInfo(m_Overlay.image, &info))) return false;
   const BITMAPINFOHEADER& h = info.bmiHeader;
-  return h.biWidth == fw && AbsRows(h.biHeight) == fh;
+  return h.biWidth == bw && AbsRows(h.biHeight) == bh;
 }
 
 void FrameCompositor::ReleaseOverlay() {
@@ -78,11 +80,13 @@ void FrameCompositor::ReleaseOverlay() {
   m_OverlayFamily = FRAME_FAMILY_NONE;
 }
 
-HRESULT FrameCompositor::BuildOverlay(LONG fw, LONG fh) {
+HRESULT FrameCompositor::BuildOverlay(LONG bw, LONG bh) {
+  // The box, which is the frame under KVSP_STRETCH.
+  m_rcBox = RECT{0, 0, bw, bh};
   BITMAPINFO picture = {};
   HRESULT hr = m_pUtility->GetImageInfo(m_pPicture, &picture);
   if (SUCCEEDED(hr)) {
-    hr = m_pFrameFormat->buildOverlay(m_pUtility, m_pPicture, picture.bmiHeader, fw, fh,
+    hr = m_pFrameFormat->buildOverlay(m_pUtility, m_pPicture, picture.bmiHeader, bw, bh,
                                       &m_Overlay);
     if (hr == E_OUTOFMEMORY) return E_OUTOFMEMORY;
   }
@@ -101,7 +105,8 @@ HRESULT FrameCompositor::BuildOverlay(LONG fw, LONG fh) {
   return S_OK;
 }
 
-HRESULT FrameCompositor::ComposeFrame(const FrameType* changed, BYTE* frame, int64_t bytes) {
+HRESULT FrameCompositor::ComposeFrame(const FrameType* changed, BYTE* frame, int64_t bytes,
+                                      const REFERENCE_TIME* time) {
   // One frame's composition only: a host hands the frame on after this returns.
   std::lock_guard<std::mutex> lock(m_csPicture);
   if (!m_pPicture || !m_pUtility) return E_UNEXPECTED;
@@ -115,13 +120,38 @@ HRESULT FrameCompositor::ComposeFrame(const FrameType* changed, BYTE* frame, int
   // untouched.
   if (fw <= 0 || fh <= 0 || !BufferHoldsFrame(bytes, fw)) return S_OK;
 
-  if (!OverlayFitsFrame(fw, fh)) {
+  // Outside the window no pixel is written; a frame without a time is at full level.
+  int fade = 255;
+  if (time) {
+    if (!InTimeWindow(m_Window, *time)) return S_OK;
+    fade = FadeLevel(m_Window, *time);
+  }
+  const int level = FrameLevel(m_Placement.dwOpacity, fade);
+
+  BITMAPINFO picture = {};
+  if (FAILED(m_pUtility->GetImageInfo(m_pPicture, &picture))) return S_OK;
+  const int64_t ph = AbsRows(picture.bmiHeader.biHeight);
+  if (ph > INT32_MAX) return S_OK;
+  const PlacedBox box = PlaceBox(m_Placement, fw, fh, picture.bmiHeader.biWidth,
+                                 static_cast<LONG>(ph), Family());
+  // A box of no pixels draws nothing; one beyond 32 bits could never be made.
+  if (box.width <= 0 || box.height <= 0 || box.width > INT32_MAX || box.height > INT32_MAX)
+    return S_OK;
+  const LONG bw = static_cast<LONG>(box.width), bh = static_cast<LONG>(box.height);
+
+  if (!OverlayFitsBox(bw, bh)) {
     ReleaseOverlay();
-    const HRESULT hr = BuildOverlay(fw, fh);
+    const HRESULT hr = BuildOverlay(bw, bh);
     if (hr == S_FALSE) return S_OK;
     if (FAILED(hr)) return hr;
   }
 
+  if (m_Placement.dwMode != KVSP_STRETCH || level != kFullAlphaLevel) {
+    m_pFrameFormat->blendPlaced(frame, m_bihFrame, fw, fh, box.x, box.y, level, m_Overlay,
+                                m_FrameRegions);
+    return S_OK;
+  }
+  // The picture over the whole frame at full level: the blend IKVSubPic always drew.
   m_pFrameFormat->blend(m_pUtility, frame, m_bihFrame, m_Overlay, m_FrameRegions);
   return S_OK;
 }

@@ -11,7 +11,9 @@
 
 #include "frame_formats.h"
 #include "image/image_utility.h"
+#include "kvsubpic.h"
 #include "persisted_state.h"
+#include "placement.h"
 #include "region_list.h"
 
 // The frames a host delivers: their layout and their geometry, the frame rectangle and
@@ -71,6 +73,15 @@ class FrameCompositor {
   bool IsDirty() const;
   void MarkClean(LONG changes);
 
+  // Where and how strongly the picture is drawn (placement.h has the arithmetic). null
+  // restores the defaults, under which every frame comes out as without them. A refused
+  // record (E_INVALIDARG) changes nothing. A new picture keeps both.
+  HRESULT SetPlacement(const KVSUBPIC_PLACEMENT* placement);
+  KVSUBPIC_PLACEMENT Placement() const;
+  // E_INVALIDARG (nothing changed) for a window CheckTimeWindow refuses.
+  HRESULT SetTimeWindow(const TimeWindow& window);
+  TimeWindow CurrentTimeWindow() const;
+
   // The frames from now on, as a host's connection gives them.
   void SetFrameType(const FrameType& type);
   FrameType CurrentFrameType() const;
@@ -82,8 +93,11 @@ class FrameCompositor {
   // E_UNEXPECTED without a picture or utility and E_INVALIDARG without a buffer (nothing
   // read, changed not taken); E_OUTOFMEMORY when the overlay cannot be made (the next frame
   // tries again). Otherwise S_OK, also for a frame passed untouched: one without a pixel
-  // to draw, one larger than the buffer, one whose overlay cannot be scaled.
-  HRESULT ComposeFrame(const FrameType* changed, BYTE* buffer, int64_t bytes);
+  // to draw, one larger than the buffer, one whose overlay cannot be scaled, one whose
+  // time lies outside the time window. time: the frame's time (FrameTime), or null for a
+  // frame without one, which is drawn at full fade level.
+  HRESULT ComposeFrame(const FrameType* changed, BYTE* buffer, int64_t bytes,
+                       const REFERENCE_TIME* time = nullptr);
 
   // Unlocked views of the state, for tests and for a host that knows no frame is being
   // drawn.
@@ -100,11 +114,12 @@ class FrameCompositor {
  private:
   HRESULT MapRegions(LONG pw, LONG ph);
   void TakeFrameType(const FrameType& type);
-  // The overlay is made for the frame's size and for the current frame family.
-  bool OverlayFitsFrame(LONG fw, LONG fh) const;
-  // S_OK; S_FALSE when the picture cannot be scaled (the frame passes, the overlay
-  // released); E_OUTOFMEMORY.
-  HRESULT BuildOverlay(LONG fw, LONG fh);
+  // The overlay is made at the box's size and for the current frame family.
+  bool OverlayFitsBox(LONG bw, LONG bh) const;
+  // Makes the overlay at the box's size and maps the regions into the box. S_OK; S_FALSE
+  // when the picture cannot be scaled (the frame passes, the overlay released);
+  // E_OUTOFMEMORY.
+  HRESULT BuildOverlay(LONG bw, LONG bh);
   void ReleaseOverlay();
   // Whether `bytes` hold the whole frame the header describes.
   bool BufferHoldsFrame(int64_t bytes, LONG fw) const;
@@ -118,7 +133,13 @@ class FrameCompositor {
   BITMAPINFOHEADER m_bihFrame = {};
   RECT m_rcFrame = {0, 0, 0, 0};
   RegionList m_SourceRegions;
+  // The source regions mapped into the overlay's box: the frame itself under KVSP_STRETCH.
   RegionList m_FrameRegions;
+  KVSUBPIC_PLACEMENT m_Placement = DefaultPlacement();
+  TimeWindow m_Window = DefaultTimeWindow();
+  // The box the frame regions are mapped into: (0, 0, bw, bh) of the last overlay made;
+  // MapRegions takes the frame rectangle instead under KVSP_STRETCH.
+  RECT m_rcBox = {0, 0, 0, 0};
   // The entry of the frames now arriving, set with every connection and every changed
   // type; null for frames that pass untouched.
   const AcceptedSubtype* m_pFrameFormat = nullptr;

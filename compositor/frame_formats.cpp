@@ -3,6 +3,7 @@
 #include <uuids.h>
 
 #include "blend/blend_image.h"
+#include "blend/placed_blend.h"
 #include "blend/yuv420_overlay.h"
 #include "blend/yuy2_overlay.h"
 #include "scale/stretch_image.h"
@@ -105,27 +106,57 @@ void BlendPlanarFrame(CImageUtility*, BYTE* frame, const BITMAPINFOHEADER& heade
                        planes.alpha, planes.yuv420);
 }
 
+void BlendRgbPlaced(BYTE* frame, const BITMAPINFOHEADER& header, LONG fw, LONG fh, int64_t x0,
+                    int64_t y0, int level, const FrameOverlay& overlay, const RegionList& regions) {
+  BlendRgbRegionsAt(frame, header, fw, fh, x0, y0, regions.data(), regions.size(), overlay.image,
+                    level);
+}
+
+template <PackedYuvOrder order>
+void BlendPackedPlaced(BYTE* frame, const BITMAPINFOHEADER& header, LONG fw, LONG fh, int64_t x0,
+                       int64_t y0, int level, const FrameOverlay& overlay,
+                       const RegionList& regions) {
+  const OverlayPlanes& planes = overlay.planes;
+  BlendYuy2RegionsAt(frame, Yuy2FrameHeader(header), fw, fh, x0, y0, planes.width, planes.height,
+                     regions.data(), regions.size(), planes.packed, planes.alpha, order, level);
+}
+
+template <Yuv420Layout layout>
+void BlendPlanarPlaced(BYTE* frame, const BITMAPINFOHEADER& header, LONG fw, LONG fh, int64_t x0,
+                       int64_t y0, int level, const FrameOverlay& overlay,
+                       const RegionList& regions) {
+  const OverlayPlanes& planes = overlay.planes;
+  Yuv420Frame located;
+  if (LocateYuv420Frame(frame, header, layout, &located))
+    BlendYuv420RegionsAt(located, fw, fh, x0, y0, planes.width, planes.height, regions.data(),
+                         regions.size(), planes.alpha, planes.yuv420, level);
+}
+
 }  // namespace
 
 const AcceptedSubtype kAcceptedSubtypes[kAcceptedSubtypeCount] = {
     {&MEDIASUBTYPE_ARGB32, FRAME_ARGB32, FRAME_FAMILY_RGB, RgbFrameBytes, BuildImageOverlay,
-     BlendRgbFrame, REGION_RULE_HALF_OPEN},
+     BlendRgbFrame, REGION_RULE_HALF_OPEN, BlendRgbPlaced},
     {&MEDIASUBTYPE_RGB32, FRAME_RGB32, FRAME_FAMILY_RGB, RgbFrameBytes, BuildImageOverlay,
-     BlendRgbFrame, REGION_RULE_HALF_OPEN},
+     BlendRgbFrame, REGION_RULE_HALF_OPEN, BlendRgbPlaced},
     {&MEDIASUBTYPE_RGB24, FRAME_RGB24, FRAME_FAMILY_RGB, RgbFrameBytes, BuildImageOverlay,
-     BlendRgbFrame, REGION_RULE_HALF_OPEN},
+     BlendRgbFrame, REGION_RULE_HALF_OPEN, BlendRgbPlaced},
     {&MEDIASUBTYPE_YUY2, FRAME_YUY2, FRAME_FAMILY_YUY2, PackedFrameBytes, BuildPlaneOverlay<false>,
-     BlendPackedFrame<PACKED_YUY2>, REGION_RULE_PIXEL_PAIRS},
+     BlendPackedFrame<PACKED_YUY2>, REGION_RULE_PIXEL_PAIRS, BlendPackedPlaced<PACKED_YUY2>},
     {&MEDIASUBTYPE_NV12, FRAME_NV12, FRAME_FAMILY_YUV420, PlanarFrameBytes, BuildPlaneOverlay<true>,
-     BlendPlanarFrame<YUV420_NV12>, REGION_RULE_PIXEL_PAIRS},
+     BlendPlanarFrame<YUV420_NV12>, REGION_RULE_PIXEL_PAIRS,
+     BlendPlanarPlaced<YUV420_NV12>},
     {&MEDIASUBTYPE_YV12, FRAME_YV12, FRAME_FAMILY_YUV420, PlanarFrameBytes, BuildPlaneOverlay<true>,
-     BlendPlanarFrame<YUV420_YV12>, REGION_RULE_PIXEL_PAIRS},
+     BlendPlanarFrame<YUV420_YV12>, REGION_RULE_PIXEL_PAIRS,
+     BlendPlanarPlaced<YUV420_YV12>},
     {&MEDIASUBTYPE_IYUV, FRAME_IYUV, FRAME_FAMILY_YUV420, PlanarFrameBytes, BuildPlaneOverlay<true>,
-     BlendPlanarFrame<YUV420_I420>, REGION_RULE_PIXEL_PAIRS},
+     BlendPlanarFrame<YUV420_I420>, REGION_RULE_PIXEL_PAIRS,
+     BlendPlanarPlaced<YUV420_I420>},
     {&KV_MEDIASUBTYPE_I420, FRAME_I420, FRAME_FAMILY_YUV420, PlanarFrameBytes,
-     BuildPlaneOverlay<true>, BlendPlanarFrame<YUV420_I420>, REGION_RULE_PIXEL_PAIRS},
+     BuildPlaneOverlay<true>, BlendPlanarFrame<YUV420_I420>, REGION_RULE_PIXEL_PAIRS,
+     BlendPlanarPlaced<YUV420_I420>},
     {&MEDIASUBTYPE_UYVY, FRAME_UYVY, FRAME_FAMILY_YUY2, PackedFrameBytes, BuildPlaneOverlay<false>,
-     BlendPackedFrame<PACKED_UYVY>, REGION_RULE_PIXEL_PAIRS},
+     BlendPackedFrame<PACKED_UYVY>, REGION_RULE_PIXEL_PAIRS, BlendPackedPlaced<PACKED_UYVY>},
 };
 
 const AcceptedSubtype* FindAcceptedSubtype(const GUID& subtype) {

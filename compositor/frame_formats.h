@@ -52,7 +52,7 @@ enum RegionRule {
 
 // The overlay of one family: the 32-bit image (RGB) or the planes (YUV).
 struct FrameOverlay {
-  ImageRecord* image = nullptr;  // bottom-up, the frame rectangle's size
+  ImageRecord* image = nullptr;  // bottom-up, the box's size (the frame's when stretched)
   // Of the last YUV build, kept over picture changes so that one of the same frame size
   // writes over them.
   OverlayPlanes planes;
@@ -74,6 +74,11 @@ struct AcceptedSubtype {
   void (*blend)(CImageUtility* utility, BYTE* frame, const BITMAPINFOHEADER& header,
                 const FrameOverlay& overlay, const RegionList& regions);
   RegionRule regionRule;
+  // The overlay, made at a box's size, into a frame of fw x fh with the box's top-left at
+  // (x0, y0) (rounded as the family needs), at frame level `level`: blend/placed_blend.h.
+  void (*blendPlaced)(BYTE* frame, const BITMAPINFOHEADER& header, LONG fw, LONG fh,
+                      int64_t x0, int64_t y0, int level, const FrameOverlay& overlay,
+                      const RegionList& regions);
 };
 
 // The I420 FOURCC subtype (the layout of MEDIASUBTYPE_IYUV), which the stream headers do

@@ -27,7 +27,10 @@ size_t NameLength(const WCHAR* name) { return std::char_traits<WCHAR>::length(na
 }  // namespace
 
 HRESULT FrameCompositor::MapRegions(LONG pw, LONG ph) {
-  return ::MapRegions(m_SourceRegions, m_rcFrame, pw, ph, &m_FrameRegions);
+  // Into the box the overlay was made for; a box not made yet is mapped into by the
+  // overlay build.
+  const RECT& target = m_Placement.dwMode == KVSP_STRETCH ? m_rcFrame : m_rcBox;
+  return ::MapRegions(m_SourceRegions, target, pw, ph, &m_FrameRegions);
 }
 
 HRESULT FrameCompositor::SetPicture(ImageRecord* picture, const WCHAR* name, bool mapNow,

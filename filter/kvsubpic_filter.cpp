@@ -26,6 +26,7 @@ KVSubPic::~KVSubPic() = default;
 STDMETHODIMP KVSubPic::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   if (riid == IID_IKVSubPic) return GetInterface(static_cast<IKVSubPic*>(this), ppv);
+  if (riid == IID_IKVSubPic2) return GetInterface(static_cast<IKVSubPic2*>(this), ppv);
   if (riid == IID_IFileSinkFilter) return GetInterface(static_cast<IFileSinkFilter*>(this), ppv);
   if (riid == IID_IPersistStream) return GetInterface(static_cast<IPersistStream*>(this), ppv);
   if (riid == IID_ISpecifyPropertyPages)
@@ -99,7 +100,46 @@ HRESULT KVSubPic::Transform(IMediaSample* sample) {
   // What the sample carries, not the room it has: a source's dropped frame arrives empty
   // or short, over the stale bytes of an earlier frame.
   const int64_t bytes = std::min<int64_t>(sample->GetSize(), sample->GetActualDataLength());
-  return m_Compositor.ComposeFrame(typeChanged ? &frames : nullptr, frame, bytes);
+  REFERENCE_TIME start = 0, stop = 0;
+  const HRESULT timed = sample->GetTime(&start, &stop);
+  // VFW_S_NO_STOP_TIME still gives the start.
+  const bool hasTime = timed == S_OK || timed == VFW_S_NO_STOP_TIME;
+  const REFERENCE_TIME time = FrameTime(start, m_tSegmentStart, m_dSegmentRate);
+  return m_Compositor.ComposeFrame(typeChanged ? &frames : nullptr, frame, bytes,
+                                   hasTime ? &time : nullptr);
+}
+
+HRESULT KVSubPic::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+  m_tSegmentStart = start;
+  m_dSegmentRate = rate;
+  return CTransInPlaceFilter::NewSegment(start, stop, rate);
+}
+
+STDMETHODIMP KVSubPic::SetPlacement(const KVSUBPIC_PLACEMENT* placement) {
+  return m_Compositor.SetPlacement(placement);
+}
+
+STDMETHODIMP KVSubPic::GetPlacement(KVSUBPIC_PLACEMENT* placement) {
+  if (!placement) return E_POINTER;
+  if (placement->cbSize != sizeof(KVSUBPIC_PLACEMENT)) return E_INVALIDARG;
+  *placement = m_Compositor.Placement();
+  return S_OK;
+}
+
+STDMETHODIMP KVSubPic::SetTimeWindow(REFERENCE_TIME start, REFERENCE_TIME stop,
+                                     REFERENCE_TIME fadeIn, REFERENCE_TIME fadeOut) {
+  return m_Compositor.SetTimeWindow({start, stop, fadeIn, fadeOut});
+}
+
+STDMETHODIMP KVSubPic::GetTimeWindow(REFERENCE_TIME* start, REFERENCE_TIME* stop,
+                                     REFERENCE_TIME* fadeIn, REFERENCE_TIME* fadeOut) {
+  if (!start || !stop || !fadeIn || !fadeOut) return E_POINTER;
+  const TimeWindow window = m_Compositor.CurrentTimeWindow();
+  *start = window.start;
+  *stop = window.stop;
+  *fadeIn = window.fadeIn;
+  *fadeOut = window.fadeOut;
+  return S_OK;
 }
 
 STDMETHODIMP KVSubPic::SetFileName(LPCOLESTR fileName, const AM_MEDIA_TYPE*) {

@@ -10,7 +10,7 @@
 #include "media_types.h"
 
 class KVSubPic : public CTransInPlaceFilter,
-                 public IKVSubPic,
+                 public IKVSubPic2,
                  public IFileSinkFilter,
                  public IPersistStream,
                  public ISpecifyPropertyPages {
@@ -23,6 +23,14 @@ class KVSubPic : public CTransInPlaceFilter,
   // IKVSubPic
   STDMETHODIMP SetSubPicture(HBITMAP bitmap, void* pixels, BITMAPINFO* info) override;
   STDMETHODIMP SetRegions(RECT* regions, int count) override;
+
+  // IKVSubPic2
+  STDMETHODIMP SetPlacement(const KVSUBPIC_PLACEMENT* placement) override;
+  STDMETHODIMP GetPlacement(KVSUBPIC_PLACEMENT* placement) override;
+  STDMETHODIMP SetTimeWindow(REFERENCE_TIME start, REFERENCE_TIME stop, REFERENCE_TIME fadeIn,
+                             REFERENCE_TIME fadeOut) override;
+  STDMETHODIMP GetTimeWindow(REFERENCE_TIME* start, REFERENCE_TIME* stop, REFERENCE_TIME* fadeIn,
+                             REFERENCE_TIME* fadeOut) override;
 
   // IFileSinkFilter
   STDMETHODIMP SetFileName(LPCOLESTR fileName, const AM_MEDIA_TYPE* type) override;
@@ -42,6 +50,8 @@ class KVSubPic : public CTransInPlaceFilter,
   HRESULT CheckTransform(const CMediaType* input, const CMediaType* output) override;
   HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* peer) override;
   HRESULT Transform(IMediaSample* sample) override;
+  // The segment's start and rate, from which the frames' times are counted.
+  HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
   // What IAMovieSetup registers: the same data the module registers from.
   LPAMOVIESETUP_FILTER GetSetupData() override;
 
@@ -55,4 +65,8 @@ class KVSubPic : public CTransInPlaceFilter,
   void ReadConnection(PIN_DIRECTION direction, IPin* peer, const AM_MEDIA_TYPE* ownType);
 
   FrameCompositor m_Compositor;
+  // Of the current segment; written and read on the streaming thread only, between
+  // samples.
+  REFERENCE_TIME m_tSegmentStart = 0;
+  double m_dSegmentRate = 1.0;
 };

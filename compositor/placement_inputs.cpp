@@ -1,0 +1,30 @@
+// The host's entry points for placement and the time window: checked first, then swapped
+// in under the picture lock, like the picture inputs. Neither rebuilds anything here: a
+// box of another size makes its overlay on the next frame, and opacity and fades only set
+// the level each frame is blended at.
+#include "frame_compositor.h"
+
+HRESULT FrameCompositor::SetPlacement(const KVSUBPIC_PLACEMENT* placement) {
+  const KVSUBPIC_PLACEMENT value = placement ? *placement : DefaultPlacement();
+  if (FAILED(CheckPlacement(value))) return E_INVALIDARG;
+  std::lock_guard<std::mutex> lock(m_csPicture);
+  m_Placement = value;
+  return S_OK;
+}
+
+KVSUBPIC_PLACEMENT FrameCompositor::Placement() const {
+  std::lock_guard<std::mutex> lock(m_csPicture);
+  return m_Placement;
+}
+
+HRESULT FrameCompositor::SetTimeWindow(const TimeWindow& window) {
+  if (FAILED(CheckTimeWindow(window))) return E_INVALIDARG;
+  std::lock_guard<std::mutex> lock(m_csPicture);
+  m_Window = window;
+  return S_OK;
+}
+
+TimeWindow FrameCompositor::CurrentTimeWindow() const {
+  std::lock_guard<std::mutex> lock(m_csPicture);
+  return m_Window;
+}
