@@ -18,6 +18,9 @@ bool ParseAviHeader(const BYTE* data, size_t size, AviHeaderInfo* info) {
   if (ParseAviLayout(data, size, &layout, nullptr) != AviParse::OK || layout.Frames() < 0)
     return false;
   info->frames = layout.Frames();
+  for (const AviStream& stream : layout.streams)
+    if (stream.type == FourCC("auds"))
+      info->audioTags.push_back(stream.format.size() >= 2 ? ReadLe16(stream.format.data()) : 0);
   int video = layout.FirstVideo();
   if (video >= 0 && layout.streams[video].format.size() >= 20) {
     const std::vector<uint8_t>& format = layout.streams[video].format;

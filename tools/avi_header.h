@@ -13,6 +13,7 @@ struct AviHeaderInfo {
   bool haveVideoFormat = false;
   DWORD compression = 0;  // biCompression: BI_RGB (0) or a FOURCC
   WORD bitCount = 0;
+  std::vector<WORD> audioTags;  // each audio stream's wFormatTag (0 when it has no format)
 };
 
 // Over the file's first bytes (the headers sit at the start of an AVI file). False when

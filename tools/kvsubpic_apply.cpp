@@ -97,8 +97,27 @@ bool EndedEarly(const ApplyGraphResult& run) {
   return Reached(run) + slack < run.duration;
 }
 
+// What became of the input's audio where its AVI header lists the streams: the system's
+// splitter may hand on fewer (Wine's drops IMA ADPCM, for one). Empty when all of them
+// were written, or the input is no AVI.
+std::wstring AudioLeftBehind(const AviHeaderInfo& input, size_t written) {
+  if (input.audioTags.size() <= written) return std::wstring();
+  std::wstring tags;
+  for (WORD tag : input.audioTags) {
+    wchar_t text[16];
+    swprintf(text, 16, L"0x%04x", static_cast<unsigned>(tag));
+    tags += (tags.empty() ? L"" : L", ") + std::wstring(text);
+  }
+  const bool one = input.audioTags.size() == 1;
+  return L"the input's header lists " + std::to_wstring(input.audioTags.size()) +
+         (one ? L" audio stream, format tag " : L" audio streams, format tags ") + tags +
+         L"; the system's splitter handed on " +
+         (written == 0 ? std::wstring(L"none") : std::to_wstring(written));
+}
+
 std::wstring Report(const ApplyGraphResult& run, LONGLONG written, bool audioLeftOut,
-                    const std::wstring& output, const std::wstring& filterSource) {
+                    const AviHeaderInfo& input, bool inputIsAvi, const std::wstring& output,
+                    const std::wstring& filterSource) {
   wchar_t text[512];
   if (run.framesTotal > 0)
     swprintf(text, 512, L"frames written: %lld of %lld\n", written, run.framesTotal);
@@ -122,13 +141,18 @@ std::wstring Report(const ApplyGraphResult& run, LONGLONG written, bool audioLef
            L"time taken: %.2f s\n",
            run.width, run.height, run.format.c_str(), run.seconds);
   report += text;
+  std::wstring leftBehind = audioLeftOut ? std::wstring() : AudioLeftBehind(input, run.audio.size());
   if (run.audio.empty()) {
-    report += audioLeftOut ? L"audio streams written: none (--no-audio)\n"
-                           : L"audio streams written: none (the input has none)\n";
+    report += audioLeftOut           ? L"audio streams written: none (--no-audio)\n"
+              : !leftBehind.empty()  ? L"audio streams written: none (" + leftBehind + L")\n"
+              : inputIsAvi           ? L"audio streams written: none (the input has none)\n"
+                                     : L"audio streams written: none (the system's splitter "
+                                       L"found none)\n";
   } else {
     report += L"audio streams written: " + std::to_wstring(run.audio.size()) + L"\n";
     for (size_t i = 0; i < run.audio.size(); ++i)
       report += L"audio " + std::to_wstring(i + 1) + L": " + run.audio[i] + L"\n";
+    if (!leftBehind.empty()) report += L"audio left out: " + leftBehind + L"\n";
   }
   return report + L"output: " + output + L"\nfilter: " + filterSource + L"\n";
 }
@@ -195,7 +219,10 @@ int Apply(const ApplyOptions& options, HANDLE out, HANDLE err, ApplyFailure* fai
     return failure->exitCode;
   }
   if (!output.Commit(failure)) return failure->exitCode;
-  WriteText(out, Report(run, written, !options.audio, options.output, filterSource));
+  AviHeaderInfo input;
+  bool inputIsAvi = ReadAviHeader(options.input, &input);
+  WriteText(out, Report(run, written, !options.audio, input, inputIsAvi, options.output,
+                        filterSource));
   return EXIT_APPLY_OK;
 }
 

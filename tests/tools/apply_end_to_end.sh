@@ -373,6 +373,18 @@ case "$group" in
       awk -v a="$want" -v b="$got" 'BEGIN { d = (a - b) / 88200; exit !(d <= 0.1 && d >= -0.1) }' ||
         fail "two: audio $a of $got bytes at 44.1 kHz, the input's $want"
     done
+    # Sound the system's splitter does not hand on (Wine's drops IMA ADPCM): the report
+    # says what the input holds, not that it has none.
+    # shellcheck disable=SC2086
+    ffmpeg -v error -y $colour $tone -c:v mjpeg -c:a adpcm_ima_wav -shortest ima.avi
+    apply ima ima.avi picture.png ima-out.avi
+    [ "$rc" -eq 0 ] || fail "ima: exit code $rc: $(cat ima.log)"
+    if grep -q "audio streams written: none" ima.log; then
+      grep -q "audio streams written: none (the input's header lists 1 audio stream, format tag 0x0011; the system's splitter handed on none)" ima.log ||
+        fail "ima: the report hides the input's sound: $(cat ima.log)"
+    else
+      grep -q "audio streams written: 1" ima.log || fail "ima: $(cat ima.log)"
+    fi
     # --no-audio: the video alone.
     apply no_audio raw.avi picture.png quiet.avi --no-audio
     [ "$rc" -eq 0 ] || fail "no_audio: exit code $rc: $(cat no_audio.log)"

@@ -39,6 +39,20 @@ TEST(ParseAviHeader, TakesTheVideoStreamLength) {
   EXPECT_TRUE(ok);
 }
 
+TEST(ParseAviHeader, ListsEachAudioStreamsFormatTagInOrder) {
+  // IMA ADPCM (0x11), then PCM (1), then a stream without a format; the video between.
+  Riff headers;
+  headers.Chunk("avih", MainHeader(3))
+      .List("strl", Riff().Chunk("strh", StreamHeader("auds", 9)).Chunk("strf", Riff().Word(0x11).Zeros(14)))
+      .List("strl", Riff().Chunk("strh", StreamHeader("vids", 3)).Chunk("strf", VideoFormat(24, 0)))
+      .List("strl", Riff().Chunk("strh", StreamHeader("auds", 9)).Chunk("strf", Riff().Word(1).Zeros(14)))
+      .List("strl", Riff().Chunk("strh", StreamHeader("auds", 9)));
+  bool ok = false;
+  AviHeaderInfo info = Parse(AviFile(headers), &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(info.audioTags, (std::vector<WORD>{0x11, 1, 0}));
+}
+
 TEST(ParseAviHeader, PrefersTheOpenDmlTotalOverTheFirstRiff) {
   Riff headers;
   headers.Chunk("avih", MainHeader(1000))
