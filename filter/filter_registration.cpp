@@ -4,6 +4,7 @@
 #include "filter_registration.h"
 
 #include "kvsubpic_filter.h"
+#include "kvsubpic_transform.h"
 #include "media_types.h"
 #include "property_page.h"
 
@@ -39,5 +40,8 @@ CFactoryTemplate g_Templates[] = {
     // Not a filter: its class keys alone are registered.
     {KVSUBPIC_PAGE_NAME, &CLSID_KVSubPicPropertyPage, KVSubPicPropertyPage::CreateInstance, nullptr,
      nullptr},
+    // Registered with Media Foundation by DllRegisterServer, not with the filter mapper.
+    {KVSUBPIC_TRANSFORM_NAME, &CLSID_KVSubPicTransform, KVSubPicTransform::CreateInstance,
+     nullptr, nullptr},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);

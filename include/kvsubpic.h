@@ -51,6 +51,11 @@ extern "C" const GUID __declspec(selectany) CLSID_KVSubPic = {
 extern "C" const GUID __declspec(selectany) CLSID_KVSubPicPropertyPage = {
     0x1496b449, 0x3edf, 0x4e23, {0x85, 0xba, 0xc3, 0xc1, 0xa2, 0x94, 0x0e, 0x91}};
 
+// The same overlay as a Media Foundation video effect (IMFTransform), in the same module.
+// {B5213EBF-41D6-41F5-9E00-2750BF12102F}
+extern "C" const GUID __declspec(selectany) CLSID_KVSubPicTransform = {
+    0xb5213ebf, 0x41d6, 0x41f5, {0x9e, 0x00, 0x27, 0x50, 0xbf, 0x12, 0x10, 0x2f}};
+
 // {D22560D0-F72A-4E9E-B00D-562BF114C679}
 extern "C" const GUID __declspec(selectany) IID_IKVSubPic = {
     0xd22560d0, 0xf72a, 0x4e9e, {0xb0, 0x0d, 0x56, 0x2b, 0xf1, 0x14, 0xc6, 0x79}};

@@ -1,17 +1,19 @@
-// The table the module registers from: the filter with its two pins, and its property page.
+// The table the module registers from: the filter with its two pins, its property page,
+// and the transform, which Media Foundation's registry lists instead of the filter mapper.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "filter_registration.h"
 #include "kvsubpic_filter.h"
+#include "kvsubpic_transform.h"
 #include "media_types.h"
 #include "property_page.h"
 
 namespace {
 
-TEST(SetupData, TemplatesForTheFilterAndItsPage) {
-  ASSERT_EQ(2, g_cTemplates);
+TEST(SetupData, TemplatesForTheFilterItsPageAndTheTransform) {
+  ASSERT_EQ(3, g_cTemplates);
   const CFactoryTemplate& t = g_Templates[0];
   EXPECT_EQ(std::wstring(L"Kestrova Sub-Picture Filter"), t.m_Name);
   EXPECT_TRUE(*t.m_ClsID == CLSID_KVSubPic);
@@ -24,6 +26,13 @@ TEST(SetupData, TemplatesForTheFilterAndItsPage) {
   EXPECT_EQ(&KVSubPicPropertyPage::CreateInstance, page.m_lpfnNew);
   EXPECT_EQ(nullptr, page.m_lpfnInit);
   EXPECT_EQ(nullptr, page.m_pAMovieSetup_Filter);
+  // The transform is registered with Media Foundation by DllRegisterServer instead.
+  const CFactoryTemplate& transform = g_Templates[2];
+  EXPECT_TRUE(*transform.m_ClsID == CLSID_KVSubPicTransform);
+  EXPECT_EQ(std::wstring(L"Kestrova Sub-Picture Transform"), transform.m_Name);
+  EXPECT_EQ(&KVSubPicTransform::CreateInstance, transform.m_lpfnNew);
+  EXPECT_EQ(nullptr, transform.m_lpfnInit);
+  EXPECT_EQ(nullptr, transform.m_pAMovieSetup_Filter);
 }
 
 TEST(SetupData, FilterAndPins) {
