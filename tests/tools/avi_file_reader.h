@@ -1,6 +1,7 @@
-// Reads an AVI file back for the writer's tests: the RIFF chunk tree, and each stream's
-// chunks found three ways (walking the 'movi' lists, through the OpenDML indexes, through
-// idx1), so a test can hold each way against what was written. Every offset and size is
+// Reads an AVI file back for the writer's tests: the RIFF chunk tree (walked by the
+// tool's own walker), and each stream's chunks found three ways (walking the 'movi' lists,
+// through the OpenDML indexes, through idx1), so a test can hold each way against what was
+// written. Every offset and size is
 // checked against the file's bytes before it is used; a broken file fails the test.
 #pragma once
 
@@ -10,6 +11,8 @@
 
 #include <string>
 #include <vector>
+
+#include "avi_parse.h"
 
 namespace avi_test {
 
@@ -35,23 +38,25 @@ struct Chunk {
   ULONGLONG data() const { return at + 8; }
 };
 
-// The chunks of [begin, end), each checked to lie inside it.
+// The chunks of [begin, end), through the tool's own chunk walker, each checked to lie
+// inside it and the last to end where the parent does.
 inline std::vector<Chunk> Children(const std::vector<BYTE>& f, ULONGLONG begin, ULONGLONG end) {
   std::vector<Chunk> out;
-  ULONGLONG p = begin;
-  while (p < end) {
-    EXPECT_LE(p + 8, end) << "a chunk header overruns its parent at " << p;
-    if (p + 8 > end) break;
+  RiffWalker walker(MemoryRiffReader(f.data(), f.size()), begin, end);
+  RiffChunk found;
+  ULONGLONG reached = begin;
+  while (walker.Next(&found)) {
     Chunk c;
-    c.code = CodeAt(f, p);
-    c.at = p;
-    c.size = U32(f, p + 4);
-    EXPECT_LE(p + 8 + c.size, end) << c.code << " at " << p << " overruns its parent";
-    if (p + 8 + c.size > end) break;
-    if (c.code == "LIST" || c.code == "RIFF") c.type = CodeAt(f, p + 8);
+    c.code = CodeAt(f, found.at);
+    c.at = found.at;
+    c.size = found.size;
+    if (found.IsList()) c.type = CodeAt(f, found.at + 8);
     out.push_back(c);
-    p += 8 + c.size + (c.size & 1);
+    reached = found.Next();
   }
+  EXPECT_EQ(walker.Stopped(), RiffWalker::END)
+      << "the chunk at " << found.at << " overruns its parent or the file (ends at " << end << ")";
+  EXPECT_EQ(reached, end) << "bytes after the last chunk of a parent";
   return out;
 }
 

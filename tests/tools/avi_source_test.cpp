@@ -402,6 +402,11 @@ TEST_F(Source, AChunkLargerThanItsStreamsFramesAbortsTheGraph) {
     events->FreeEventParams(code, param1, param2);
   EXPECT_EQ(code, EC_ERRORABORT);
   EXPECT_EQ(param1, VFW_E_BUFFER_OVERFLOW);
+  // Named as such, not as the end of the file.
+  std::wstring problem = AviSourceProblem(m_source.Get());
+  EXPECT_NE(problem.find(L"frame 1 of the video (the chunk at byte "), std::wstring::npos);
+  EXPECT_NE(problem.find(L"holds 96 bytes; a frame of its format holds 48"), std::wstring::npos)
+      << std::string(problem.begin(), problem.end());
 }
 
 // A sink whose Pause fails, as one whose allocator cannot commit does.
