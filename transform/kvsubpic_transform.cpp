@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "compositor/state_stream.h"
 #include "frame_access.h"
 #include "mf_platform.h"
 
@@ -97,6 +98,9 @@ STDMETHODIMP KVSubPicTransform::NonDelegatingQueryInterface(REFIID riid, void** 
   if (!ppv) return E_POINTER;
   if (riid == IID_IMFTransform) return GetInterface(static_cast<IMFTransform*>(this), ppv);
   if (riid == IID_IKVSubPic) return GetInterface(static_cast<IKVSubPic*>(this), ppv);
+  if (riid == IID_IKVSubPic2) return GetInterface(static_cast<IKVSubPic2*>(this), ppv);
+  if (riid == IID_IPersistStream) return GetInterface(static_cast<IPersistStream*>(this), ppv);
+  if (riid == IID_IPersist) return GetInterface(static_cast<IPersist*>(this), ppv);
   if (riid == IID_IFileSinkFilter) return GetInterface(static_cast<IFileSinkFilter*>(this), ppv);
   return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
@@ -345,13 +349,16 @@ HRESULT KVSubPicTransform::ComposeHeld(IMFSample* sample) {
   {
     LockedFrame locked;
     hr = locked.Lock(buffer, m_Type);
+    LONGLONG time = 0;
+    const bool hasTime = SUCCEEDED(sample->GetSampleTime(&time));
     FrameType frames;
     frames.format = m_Type.format;
     // Every frame says its layout: a buffer's own pitch may differ from the last one's.
     if (SUCCEEDED(hr) && locked.Holds() &&
         DescribeFrame(m_Type, locked.Pitch(), locked.BottomUp(), &frames.bihFrame,
                       &frames.rcFrame))
-      hr = m_Compositor.ComposeFrame(&frames, locked.Bits(), locked.Bytes());
+      hr = m_Compositor.ComposeFrame(&frames, locked.Bits(), locked.Bytes(),
+                                     hasTime ? &time : nullptr);
     // Before any picture there is nothing to draw: frames pass as they came.
     if (hr == E_UNEXPECTED && !m_Compositor.HasPicture()) hr = S_OK;
   }
@@ -385,3 +392,48 @@ STDMETHODIMP KVSubPicTransform::GetCurFile(LPOLESTR* fileName, AM_MEDIA_TYPE* ty
   if (type) std::memset(type, 0, sizeof(*type));
   return S_OK;
 }
+
+STDMETHODIMP KVSubPicTransform::SetPlacement(const KVSUBPIC_PLACEMENT* placement) {
+  return m_Compositor.SetPlacement(placement);
+}
+
+STDMETHODIMP KVSubPicTransform::GetPlacement(KVSUBPIC_PLACEMENT* placement) {
+  if (!placement) return E_POINTER;
+  if (placement->cbSize != sizeof(KVSUBPIC_PLACEMENT)) return E_INVALIDARG;
+  *placement = m_Compositor.Placement();
+  return S_OK;
+}
+
+STDMETHODIMP KVSubPicTransform::SetTimeWindow(REFERENCE_TIME start, REFERENCE_TIME stop,
+                                              REFERENCE_TIME fadeIn, REFERENCE_TIME fadeOut) {
+  return m_Compositor.SetTimeWindow({start, stop, fadeIn, fadeOut});
+}
+
+STDMETHODIMP KVSubPicTransform::GetTimeWindow(REFERENCE_TIME* start, REFERENCE_TIME* stop,
+                                              REFERENCE_TIME* fadeIn, REFERENCE_TIME* fadeOut) {
+  if (!start || !stop || !fadeIn || !fadeOut) return E_POINTER;
+  const TimeWindow window = m_Compositor.CurrentTimeWindow();
+  *start = window.start;
+  *stop = window.stop;
+  *fadeIn = window.fadeIn;
+  *fadeOut = window.fadeOut;
+  return S_OK;
+}
+
+STDMETHODIMP KVSubPicTransform::GetClassID(CLSID* clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = CLSID_KVSubPicTransform;
+  return S_OK;
+}
+
+STDMETHODIMP KVSubPicTransform::IsDirty() { return m_Compositor.IsDirty() ? S_OK : S_FALSE; }
+
+STDMETHODIMP KVSubPicTransform::GetSizeMax(ULARGE_INTEGER* size) {
+  return StateSizeMax(m_Compositor, size);
+}
+
+STDMETHODIMP KVSubPicTransform::Save(IStream* stream, BOOL clearDirty) {
+  return SaveState(&m_Compositor, stream, clearDirty);
+}
+
+STDMETHODIMP KVSubPicTransform::Load(IStream* stream) { return LoadState(&m_Compositor, stream); }

@@ -16,8 +16,9 @@
 
 class KVSubPicTransform : public CUnknown,
                           public IMFTransform,
-                          public IKVSubPic,
-                          public IFileSinkFilter {
+                          public IKVSubPic2,
+                          public IFileSinkFilter,
+                          public IPersistStream {
  public:
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
 
@@ -57,6 +58,20 @@ class KVSubPicTransform : public CUnknown,
   STDMETHODIMP SetRegions(RECT* regions, int count) override;
   STDMETHODIMP SetFileName(LPCOLESTR fileName, const AM_MEDIA_TYPE* type) override;
   STDMETHODIMP GetCurFile(LPOLESTR* fileName, AM_MEDIA_TYPE* type) override;
+  // IKVSubPic2: the time window is read against the MF sample time (100 ns units, as
+  // REFERENCE_TIME; MF has no segment start).
+  STDMETHODIMP SetPlacement(const KVSUBPIC_PLACEMENT* placement) override;
+  STDMETHODIMP GetPlacement(KVSUBPIC_PLACEMENT* placement) override;
+  STDMETHODIMP SetTimeWindow(REFERENCE_TIME start, REFERENCE_TIME stop, REFERENCE_TIME fadeIn,
+                             REFERENCE_TIME fadeOut) override;
+  STDMETHODIMP GetTimeWindow(REFERENCE_TIME* start, REFERENCE_TIME* stop, REFERENCE_TIME* fadeIn,
+                             REFERENCE_TIME* fadeOut) override;
+  // IPersistStream: the filter's saved state, under the transform's class.
+  STDMETHODIMP GetClassID(CLSID* clsid) override;
+  STDMETHODIMP IsDirty() override;
+  STDMETHODIMP Load(IStream* stream) override;
+  STDMETHODIMP Save(IStream* stream, BOOL clearDirty) override;
+  STDMETHODIMP GetSizeMax(ULARGE_INTEGER* size) override;
 
  private:
   KVSubPicTransform(LPUNKNOWN outer, HRESULT* phr);

@@ -306,4 +306,91 @@ TEST(TransformFrames, HostBufferGetsACopy) {
   EXPECT_EQ(1234, time);
 }
 
+// A filter sample with a start time, as a source in a segment starting at 0 sends it.
+class TimedSample : public FakeSample {
+ public:
+  TimedSample(BYTE* buffer, long size, REFERENCE_TIME start)
+      : FakeSample(buffer, size), m_start(start) {}
+  STDMETHODIMP GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) override {
+    *start = m_start;
+    *stop = m_start + 400000;
+    return S_OK;
+  }
+
+ private:
+  REFERENCE_TIME m_start;
+};
+
+// A box in the bottom-right corner at half opacity, fading in over 1 s from 1 s and out
+// over 1 s before 4 s.
+const KVSUBPIC_PLACEMENT kCorner = {sizeof(KVSUBPIC_PLACEMENT), KVSP_BOX, KVSP_BOTTOM_RIGHT,
+                                    1, 1, 4, 2, 128};
+HRESULT PlaceAndFade(IKVSubPic2* target) {
+  HRESULT hr = target->SetPlacement(&kCorner);
+  return SUCCEEDED(hr) ? target->SetTimeWindow(10000000, 40000000, 10000000, 10000000) : hr;
+}
+
+TEST(TransformFrames, PlacementAndFadeFollowTheSampleTime) {
+  const LONG w = 8, h = 4;
+  const REFERENCE_TIME times[] = {0, 10000000, 15000000, 25000000, 35000000, 38000000, 40000000};
+  for (const Format& f : kFormats) {
+    ComPtr<IMFTransform> transform = TransformFor({f.mf, w, h});
+    ASSERT_EQ(S_OK, PlaceAndFade(transform.As<IKVSubPic2>(IID_IKVSubPic2).Get()));
+    FilterProbe* filter = FilterProbe::Create();
+    Picture picture;
+    ASSERT_EQ(S_OK, picture.GiveTo(filter));
+    ASSERT_EQ(S_OK, PlaceAndFade(filter));
+    const LONG height = IsRgbFormat(f) ? -h : h;
+    VideoFormat type({f.directShow, false, w, height, f.bitCount, {0, 0, 0, 0}, 0});
+    std::vector<BYTE> previous;
+    for (REFERENCE_TIME t : times) {
+      SCOPED_TRACE(std::string(f.name) + " at " + std::to_string(t));
+      const std::vector<BYTE> input = RandomBytes(ContiguousBytes(PlanesOf(f, w, h)), 29);
+      std::vector<BYTE> expected = input;
+      TimedSample sample(expected.data(), static_cast<long>(expected.size()), t);
+      sample.SetNextType(type.type);
+      ASSERT_EQ(S_OK, filter->Transform(&sample));
+      ComPtr<IMFSample> in = MemorySample(input, t);
+      HRESULT hr = S_OK;
+      ComPtr<IMFSample> out = PushFrame(transform.Get(), in.Get(), &hr);
+      ASSERT_EQ(S_OK, hr);
+      EXPECT_EQ(expected, SampleBytes(out.Get()));
+      // Outside the window nothing is drawn; after the fade's start each step draws anew.
+      if (t < 10000000 || t >= 40000000) EXPECT_EQ(input, expected);
+      if (t > 10000000 && t < 40000000) EXPECT_NE(previous, expected);
+      previous = expected;
+    }
+    filter->Destroy();
+  }
+}
+
+TEST(TransformFrames, SavedStateLoadsIntoAnotherTransform) {
+  ComPtr<IMFTransform> saved = TransformFor({&MFVideoFormat_YUY2, 8, 4});
+  RECT regions[] = {{0, 0, 2, 1}, {3, 1, 4, 2}};
+  ASSERT_EQ(S_OK, saved.As<IKVSubPic>(IID_IKVSubPic)->SetRegions(regions, 2));
+  ComPtr<IPersistStream> persist = saved.As<IPersistStream>(IID_IPersistStream);
+  ASSERT_TRUE(persist);
+  CLSID clsid = GUID_NULL;
+  EXPECT_EQ(S_OK, persist->GetClassID(&clsid));
+  EXPECT_TRUE(clsid == CLSID_KVSubPicTransform);
+  EXPECT_EQ(S_OK, persist->IsDirty());
+  ComPtr<IStream> stream;
+  ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, stream.Out()));
+  ASSERT_EQ(S_OK, persist->Save(stream.Get(), TRUE));
+  EXPECT_EQ(S_FALSE, persist->IsDirty());
+
+  // A transform without a picture takes the picture and the regions from the stream.
+  ComPtr<IMFTransform> loaded = TransformFor({&MFVideoFormat_YUY2, 8, 4}, false);
+  const LARGE_INTEGER zero = {};
+  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+  ASSERT_EQ(S_OK, loaded.As<IPersistStream>(IID_IPersistStream)->Load(stream.Get()));
+  const std::vector<BYTE> input = RandomBytes(64, 31);
+  ComPtr<IMFSample> a = MemorySample(input), b = MemorySample(input);
+  HRESULT hr = S_OK;
+  const std::vector<BYTE> fromSaved = SampleBytes(PushFrame(saved.Get(), a.Get(), &hr).Get());
+  const std::vector<BYTE> fromLoaded = SampleBytes(PushFrame(loaded.Get(), b.Get(), &hr).Get());
+  EXPECT_NE(input, fromSaved);
+  EXPECT_EQ(fromSaved, fromLoaded);
+}
+
 }  // namespace
