@@ -362,7 +362,7 @@ void KVSubPicPropertyPage::CreateControls() {
   make(L"STATIC", L"", label, {8, 256, 200, 16}, IDC_KVSP_REGIONS_ERROR);
   make(L"STATIC", L"", SS_OWNERDRAW, {220, 150, 212, 122}, IDC_KVSP_PREVIEW);
 
-  make(L"STATIC", L"Shown from (s):", label, {8, 281, 84, 16}, -1);
+  make(L"STATIC", L"From (s):", label, {8, 281, 84, 16}, -1);
   make(L"EDIT", L"", edit, {92, 278, 72, 21}, IDC_KVSP_START, WS_EX_CLIENTEDGE);
   make(L"STATIC", L"to (s):", label, {176, 281, 40, 16}, -1);
   make(L"EDIT", L"", edit, {220, 278, 72, 21}, IDC_KVSP_STOP, WS_EX_CLIENTEDGE);
