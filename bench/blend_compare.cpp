@@ -10,6 +10,7 @@
 #include "blend/yuy2_overlay.h"
 #include "compare.h"
 #include "image/image_utility.h"
+#include "tests/support/whole_image_planes.h"
 
 #if defined(KV_BENCH_PEERS)
 #include <libyuv/planar_functions.h>

@@ -9,6 +9,7 @@
 #include "blend/yuy2_overlay.h"
 #include "image/image_utility.h"
 #include "subtitle_pixels.h"
+#include "tests/support/whole_image_planes.h"
 
 namespace {
 

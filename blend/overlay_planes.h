@@ -10,7 +10,7 @@
 struct OverlayPlanes {
   BYTE* packed = nullptr;  // YUY2 order, 2 * width bytes a row; made for YUY2 and UYVY frames
   BYTE* alpha = nullptr;   // one byte a pixel; made for both families
-  BYTE* yuv420 = nullptr;  // the 4:2:0 luma and block planes (BuildYuv420Planes' layout)
+  BYTE* yuv420 = nullptr;  // the 4:2:0 luma and block planes (Yuv420PlaneRows' layout)
   // The size every plane present was made for; 0 x 0 when none is.
   LONG width = 0;
   LONG height = 0;
@@ -24,7 +24,7 @@ constexpr LONG kOverlayBandRows = 32;
 
 // Makes the planes of a width x height overlay: the whole of `picture` scaled to that size
 // as StretchImage (STRETCH_BILINEAR) scales it into a top-down 32-bit image, then converted
-// as BuildYuy2Planes and (yuv420) BuildYuv420Planes convert that image, with the same bytes.
+// as Yuy2PlaneRows and (yuv420) Yuv420PlaneRows convert that image's rows.
 // yuv420 makes the alpha and 4:2:0 planes, otherwise the packed and alpha planes; a plane
 // the family does not read is released, and planes of this very size are written over in
 // place (a new picture at the same frame size then touches no fresh plane memory; only the

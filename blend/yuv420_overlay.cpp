@@ -180,25 +180,6 @@ Yuv420ChromaRowFunction PickYuv420ChromaRow() {
                                           Yuv420ChromaRow_AVX2);
 }
 
-HRESULT BuildYuv420Planes(const BYTE* overlay, LONG overlayStride, LONG width, LONG height,
-                          const BYTE* packedOverlay, BYTE** planes) {
-  if (!planes) return E_POINTER;
-  // The old planes go first: none may be read with another overlay's size.
-  ReleasePlane(planes);
-  if (!overlay || !packedOverlay || width <= 0 || height <= 0 ||
-      overlayStride < 4 * static_cast<int64_t>(width))
-    return E_INVALIDARG;
-  size_t bytes = 0;
-  if (!Yuv420PlaneBytes(width, height, &bytes)) return E_OUTOFMEMORY;
-  BYTE* out = new (std::nothrow) BYTE[bytes];
-  if (!out) return E_OUTOFMEMORY;
-
-  Yuv420PlaneRows(overlay, static_cast<size_t>(overlayStride), packedOverlay, width, height, 0,
-                  height, out);
-  *planes = out;
-  return S_OK;
-}
-
 void BlendYuvPlaneRow_C(BYTE* __restrict dst, const BYTE* __restrict src,
                         const BYTE* __restrict weight, size_t count) {
   for (size_t x = 0; x < count; ++x) dst[x] = BlendByte(weight[x], src[x], dst[x]);

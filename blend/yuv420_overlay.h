@@ -35,7 +35,7 @@ uint64_t Yuv420FrameBytes(const BITMAPINFOHEADER& header);
 bool LocateYuv420Frame(BYTE* frame, const BITMAPINFOHEADER& header, Yuv420Layout layout,
                        Yuv420Frame* planes);
 
-// Where BuildYuv420Planes' planes lie in its buffer, for a width x height overlay: the luma
+// Where the 4:2:0 planes lie in their one buffer, for a width x height overlay: the luma
 // plane, then U, V and weight planes of blocks each.
 struct Yuv420PlaneLayout {
   size_t lumaBytes;     // width x height
@@ -47,18 +47,10 @@ Yuv420PlaneLayout Yuv420PlanesOf(LONG width, LONG height);
 // Bytes of the 4:2:0 planes for a width x height overlay; false when none can be made.
 bool Yuv420PlaneBytes(LONG width, LONG height, size_t* bytes);
 
-// Makes the 4:2:0 planes of an overlay, in one buffer: the luma plane (width x height, the
-// packed overlay's Y bytes), then the U, V and weight planes of width / 2 by
-// (height + 1) / 2 blocks. overlay: the top-down 32-bit overlay (B, G, R, A), rows
-// overlayStride bytes apart; packedOverlay: its YUY2 conversion (rows of 2 * width bytes).
-// Replaces *planes (delete[] of the old, new (std::nothrow) BYTE[] of the new). S_OK,
-// E_OUTOFMEMORY or E_INVALIDARG (the planes then absent), E_POINTER (nothing changed).
-HRESULT BuildYuv420Planes(const BYTE* overlay, LONG overlayStride, LONG width, LONG height,
-                          const BYTE* packedOverlay, BYTE** planes);
-
-// The rows under BuildYuv420Planes for the band of overlay rows [first, first + count) of a
-// width x height overlay: their luma rows and the block rows they make up, the same bytes
-// BuildYuv420Planes gives them, written into `planes` (laid out for the whole overlay).
+// The 4:2:0 planes of the band of overlay rows [first, first + count) of a width x height
+// overlay: their luma rows (the packed overlay's Y bytes) and the block rows they make up
+// (U, V and weight of each 2 x 2 block), written into `planes`, one buffer laid out for the
+// whole overlay as Yuv420PlanesOf gives it: the luma plane, then the U, V and weight planes.
 // overlay and packedOverlay point at the band's first row (rows overlayStride and 2 * width
 // bytes apart). first is even, and count too unless the band ends the overlay, so no block
 // straddles two bands; any other band writes nothing.

@@ -20,26 +20,10 @@ bool Yuy2PlaneBytes(LONG width, LONG height, size_t* packedBytes, size_t* alphaB
 // Frees a plane made with new[] and clears the pointer to it.
 void ReleasePlane(BYTE** plane);
 
-// Makes the planes for a 32-bit overlay record, reading its geometry through
-// GetImageBitmap and GDI's GetObject, in one pass over its pixels. Replaces *packedOverlay
-// and *alphaPlane: the old buffers are released with delete[], the new ones made with
-// new (std::nothrow) BYTE[]. *planeWidth x *planeHeight (where given) is the size the
-// planes handed in were made for; planes of the overlay's own size are written over in
-// place instead. On return they hold the size of the planes made, or 0 when a plane is
-// missing. Packed row r (from the first memory row) lies at r * 2W, alpha row r at r * W.
-// S_OK; E_OUTOFMEMORY when a plane cannot be made (the planes then absent, or the packed
-// overlay made and the alpha plane absent); E_INVALIDARG when the overlay is not a 32-bit
-// section (both planes then absent, so none made for another size outlives it);
-// E_POINTER for a missing utility or output pointer (nothing changed).
+// The planes of `count` rows of a 32-bit overlay `width` pixels wide (rows `stride` bytes
+// apart from `rows`), so an overlay may be converted a band of rows at a time: their packed
+// rows (2 * width bytes apart from packed) and alpha rows (width bytes apart from alpha).
 // For an odd width the last pixel of a packed row has no partner: its two bytes are 0.
-HRESULT BuildYuy2Planes(CImageUtility* utility, const ImageRecord* overlay,
-                        BYTE** packedOverlay, BYTE** alphaPlane, LONG* planeWidth = nullptr,
-                        LONG* planeHeight = nullptr);
-
-// The conversion under BuildYuy2Planes for `count` rows of a 32-bit overlay `width` pixels
-// wide (rows `stride` bytes apart from `rows`): their packed rows (2 * width bytes apart from
-// packed) and alpha rows (width bytes apart from alpha), the same bytes BuildYuy2Planes
-// gives those rows, so an overlay may be converted a band of rows at a time.
 void Yuy2PlaneRows(const BYTE* rows, size_t stride, LONG width, LONG count, BYTE* packed,
                    BYTE* alpha);
 

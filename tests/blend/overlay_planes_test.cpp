@@ -10,6 +10,7 @@
 #include "scale/stretch_image.h"
 #include "support/cpu_levels.h"
 #include "support/row_check.h"
+#include "support/whole_image_planes.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "image/image_utility.h"
 #include "support/cpu_levels.h"
 #include "support/fuzz_input.h"
+#include "support/whole_image_planes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in{data, size};

@@ -12,6 +12,7 @@
 #include "support/cpu_levels.h"
 #include "support/guarded_buffer.h"
 #include "support/row_check.h"
+#include "support/whole_image_planes.h"
 
 namespace {
 
