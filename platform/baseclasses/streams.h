@@ -32,6 +32,7 @@
 #include "platform/baseclasses/output_pin.h"
 #include "platform/baseclasses/enumerators.h"
 #include "platform/baseclasses/seeking_passthru.h"
+#include "platform/baseclasses/source_seeking.h"
 #include "platform/baseclasses/transform_filter.h"
 #include "platform/baseclasses/trans_in_place.h"
 #include "platform/baseclasses/class_factory.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bmp_file.h"
-#include "com_ptr.h"
+#include "platform/com_ptr.h"
 #include "graph_helpers.h"
 #include "host_bitmap.h"
 #include "kvsubpic.h"

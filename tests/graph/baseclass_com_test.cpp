@@ -5,8 +5,8 @@
 
 #include <cwchar>
 
-#include "com_ptr.h"
 #include "invert_filter.h"
+#include "platform/com_ptr.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "com_ptr.h"
+#include "platform/com_ptr.h"
 
 // MF for the whole test program.
 class MfSession {

@@ -11,7 +11,7 @@
 
 #include <qedit.h>
 
-#include "com_ptr.h"
+#include "platform/com_ptr.h"
 #include "platform/baseclasses/streams.h"
 
 // Wine's qedit classes: in libstrmiids, not declared by mingw's qedit.h.

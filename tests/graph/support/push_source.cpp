@@ -52,7 +52,12 @@ class CCappedAllocator : public IMemAllocator {
 }  // namespace
 
 CPushSourcePin::CPushSourcePin(CPushSource* pSource, CCritSec* pLock, HRESULT* phr)
-    : CBaseOutputPin(nullptr, pSource, pLock, phr, L"Output"), m_pSource(pSource) {}
+    : CBaseOutputPin(nullptr, pSource, pLock, phr, L"Output"),
+      CSourceSeekingAnswers(AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards |
+                                AM_SEEKING_CanSeekBackwards | AM_SEEKING_CanGetCurrentPos |
+                                AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration,
+                            false),
+      m_pSource(pSource) {}
 
 STDMETHODIMP CPushSourcePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -134,34 +139,6 @@ STDMETHODIMP CPushSourcePin::Notify(IBaseFilter* pSender, Quality q) {
   return S_OK;
 }
 
-STDMETHODIMP CPushSourcePin::GetCapabilities(DWORD* p) {
-  if (!p) return E_POINTER;
-  *p = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards |
-       AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;
-  return S_OK;
-}
-STDMETHODIMP CPushSourcePin::CheckCapabilities(DWORD* p) {
-  if (!p) return E_POINTER;
-  DWORD mine = 0;
-  GetCapabilities(&mine);
-  const DWORD asked = *p;
-  *p &= mine;
-  return *p == asked ? S_OK : (*p ? S_FALSE : E_FAIL);
-}
-STDMETHODIMP CPushSourcePin::IsFormatSupported(const GUID* f) {
-  if (!f) return E_POINTER;
-  return IsEqualGUID(*f, TIME_FORMAT_MEDIA_TIME) ? S_OK : S_FALSE;
-}
-STDMETHODIMP CPushSourcePin::QueryPreferredFormat(GUID* f) {
-  if (!f) return E_POINTER;
-  *f = TIME_FORMAT_MEDIA_TIME;
-  return S_OK;
-}
-STDMETHODIMP CPushSourcePin::GetTimeFormat(GUID* f) { return QueryPreferredFormat(f); }
-STDMETHODIMP CPushSourcePin::IsUsingTimeFormat(const GUID* f) { return IsFormatSupported(f); }
-STDMETHODIMP CPushSourcePin::SetTimeFormat(const GUID* f) {
-  return IsFormatSupported(f) == S_OK ? S_OK : E_INVALIDARG;
-}
 STDMETHODIMP CPushSourcePin::GetDuration(LONGLONG* p) {
   if (!p) return E_POINTER;
   *p = kDuration;
@@ -208,17 +185,6 @@ STDMETHODIMP CPushSourcePin::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
 STDMETHODIMP CPushSourcePin::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) {
   if (pEarliest) *pEarliest = 0;
   if (pLatest) *pLatest = kDuration;
-  return S_OK;
-}
-STDMETHODIMP CPushSourcePin::SetRate(double dRate) { return dRate == 1.0 ? S_OK : E_INVALIDARG; }
-STDMETHODIMP CPushSourcePin::GetRate(double* pdRate) {
-  if (!pdRate) return E_POINTER;
-  *pdRate = 1.0;
-  return S_OK;
-}
-STDMETHODIMP CPushSourcePin::GetPreroll(LONGLONG* p) {
-  if (!p) return E_POINTER;
-  *p = 0;
   return S_OK;
 }
 

@@ -10,7 +10,7 @@
 
 class CPushSource;
 
-class CPushSourcePin : public CBaseOutputPin, public IMediaSeeking {
+class CPushSourcePin : public CBaseOutputPin, public CSourceSeekingAnswers {
  public:
   CPushSourcePin(CPushSource* pSource, CCritSec* pLock, HRESULT* phr);
 
@@ -29,13 +29,6 @@ class CPushSourcePin : public CBaseOutputPin, public IMediaSeeking {
   STDMETHODIMP Notify(IBaseFilter* pSender, Quality q) override;
 
   // IMediaSeeking in media time, over a stream of 10 seconds; positions are recorded.
-  STDMETHODIMP GetCapabilities(DWORD* pCapabilities) override;
-  STDMETHODIMP CheckCapabilities(DWORD* pCapabilities) override;
-  STDMETHODIMP IsFormatSupported(const GUID* pFormat) override;
-  STDMETHODIMP QueryPreferredFormat(GUID* pFormat) override;
-  STDMETHODIMP GetTimeFormat(GUID* pFormat) override;
-  STDMETHODIMP IsUsingTimeFormat(const GUID* pFormat) override;
-  STDMETHODIMP SetTimeFormat(const GUID* pFormat) override;
   STDMETHODIMP GetDuration(LONGLONG* pDuration) override;
   STDMETHODIMP GetStopPosition(LONGLONG* pStop) override;
   STDMETHODIMP GetCurrentPosition(LONGLONG* pCurrent) override;
@@ -45,9 +38,6 @@ class CPushSourcePin : public CBaseOutputPin, public IMediaSeeking {
                             DWORD dwStopFlags) override;
   STDMETHODIMP GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
   STDMETHODIMP GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
-  STDMETHODIMP SetRate(double dRate) override;
-  STDMETHODIMP GetRate(double* pdRate) override;
-  STDMETHODIMP GetPreroll(LONGLONG* pllPreroll) override;
 
  private:
   CPushSource* const m_pSource;

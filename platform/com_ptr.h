@@ -1,4 +1,5 @@
-// A COM pointer that releases what it holds; enough for tests.
+// An owning COM interface pointer: released when it goes, so that every early return
+// leaves no reference behind. One for the tools and the tests.
 #pragma once
 
 #include <unknwn.h>
