@@ -19,7 +19,7 @@
 #include "avi_header.h"
 #include "avi_source.h"
 #include "avi_writer.h"
-#include "com_ref.h"
+#include "platform/com_ptr.h"
 #include "filter_loader.h"
 #include "graph_pieces.h"
 #include "overlay_setup.h"
@@ -60,7 +60,7 @@ class DropSink : public CBaseFilter, public IAMFilterMiscFlags {
   Pin m_pin;
 };
 
-HRESULT Add(IGraphBuilder* graph, const CLSID& id, const wchar_t* name, ComRef<IBaseFilter>* f) {
+HRESULT Add(IGraphBuilder* graph, const CLSID& id, const wchar_t* name, ComPtr<IBaseFilter>* f) {
   HRESULT hr = CoCreateInstance(id, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, f->OutVoid());
   return SUCCEEDED(hr) ? graph->AddFilter(f->Get(), name) : hr;
 }
@@ -68,7 +68,7 @@ HRESULT Add(IGraphBuilder* graph, const CLSID& id, const wchar_t* name, ComRef<I
 // Connects from's free output to to's free input: through the graph's intelligent
 // connect from the source, directly after that.
 HRESULT Link(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* to, bool intelligent) {
-  ComRef<IPin> out, in;
+  ComPtr<IPin> out, in;
   if (!FindFreePin(from, PINDIR_OUTPUT, &out) || !FindFreePin(to, PINDIR_INPUT, &in)) return VFW_E_NOT_FOUND;
   return intelligent ? graph->Connect(out.Get(), in.Get())
                      : graph->ConnectDirect(out.Get(), in.Get(), nullptr);
@@ -84,17 +84,17 @@ struct Stage {
 // Seconds from Run to EC_COMPLETE, or a negative value when the graph cannot be built.
 double RunStage(const Stage& stage, const std::wstring& input, const std::wstring& picture,
                 const std::wstring& output) {
-  ComRef<IGraphBuilder> graph;
+  ComPtr<IGraphBuilder> graph;
   if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                               graph.OutVoid())))
     return -1;
-  ComRef<IBaseFilter> source, overlay, sink;
+  ComPtr<IBaseFilter> source, overlay, sink;
   if (stage.ownSource) {
     if (CreateAviSource(input.c_str(), source.Out(), nullptr) != S_OK ||
         FAILED(graph->AddFilter(source.Get(), L"AVI source")))
       return -1;
   } else {
-    ComRef<IFileSourceFilter> load;
+    ComPtr<IFileSourceFilter> load;
     if (FAILED(Add(graph.Get(), CLSID_AsyncReader, L"File Source", &source)) ||
         FAILED(source->QueryInterface(IID_IFileSourceFilter, load.OutVoid())) ||
         FAILED(load->Load(input.c_str(), nullptr)))
@@ -127,9 +127,9 @@ double RunStage(const Stage& stage, const std::wstring& input, const std::wstrin
   }
   if (FAILED(Link(graph.Get(), upstream, sink.Get(), intelligent))) return -1;
 
-  ComRef<IMediaFilter> timing;
-  ComRef<IMediaControl> control;
-  ComRef<IMediaEvent> events;
+  ComPtr<IMediaFilter> timing;
+  ComPtr<IMediaControl> control;
+  ComPtr<IMediaEvent> events;
   if (FAILED(graph->QueryInterface(IID_IMediaFilter, timing.OutVoid())) ||
       FAILED(graph->QueryInterface(IID_IMediaControl, control.OutVoid())) ||
       FAILED(graph->QueryInterface(IID_IMediaEvent, events.OutVoid())))

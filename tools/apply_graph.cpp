@@ -17,7 +17,7 @@
 #include "avi_header.h"
 #include "avi_source.h"
 #include "avi_writer.h"
-#include "com_ref.h"
+#include "platform/com_ptr.h"
 #include "graph_pieces.h"
 #include "media_names.h"
 #include "mp4_track_starts.h"
@@ -41,7 +41,7 @@ void FreeMediaTypeFields(AM_MEDIA_TYPE* type) {
 }
 
 bool CreateFilter(const CLSID& id, IGraphBuilder* graph, const wchar_t* name,
-                  ComRef<IBaseFilter>* filter, HRESULT* hr) {
+                  ComPtr<IBaseFilter>* filter, HRESULT* hr) {
   *hr = CoCreateInstance(id, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter->OutVoid());
   if (SUCCEEDED(*hr)) *hr = graph->AddFilter(filter->Get(), name);
   return SUCCEEDED(*hr);
@@ -72,7 +72,7 @@ void ReadVideoFormat(const AM_MEDIA_TYPE& type, ApplyGraphResult* result) {
 LONGLONG CountFrames(IPin* videoPin, const std::wstring& input) {
   AviHeaderInfo header;
   if (ReadAviHeader(input, &header) && header.frames > 0) return header.frames;
-  ComRef<IMediaSeeking> seeking;
+  ComPtr<IMediaSeeking> seeking;
   if (FAILED(videoPin->QueryInterface(IID_IMediaSeeking, seeking.OutVoid()))) return 0;
   LONGLONG duration = 0;
   if (seeking->IsFormatSupported(&TIME_FORMAT_FRAME) == S_OK &&
@@ -148,7 +148,7 @@ bool ConnectStuck(const std::wstring& what, ApplyFailure* failure) {
 
 // How long the splitter says the video lasts, in media time; 0 when it does not say.
 LONGLONG MediaDuration(IPin* videoPin) {
-  ComRef<IMediaSeeking> seeking;
+  ComPtr<IMediaSeeking> seeking;
   LONGLONG duration = 0;
   if (FAILED(videoPin->QueryInterface(IID_IMediaSeeking, seeking.OutVoid()))) return 0;
   GUID format = GUID_NULL;
@@ -167,7 +167,7 @@ REFERENCE_TIME ConnectionFrameTime(const AM_MEDIA_TYPE& type) {
 }
 
 bool Connect(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* to, HRESULT* hr) {
-  ComRef<IPin> out, in;
+  ComPtr<IPin> out, in;
   if (!FindFreePin(from, PINDIR_OUTPUT, &out) || !FindFreePin(to, PINDIR_INPUT, &in)) {
     *hr = VFW_E_NOT_FOUND;
     return false;
@@ -195,9 +195,9 @@ class FrameProgress {
 // What the tool's own source found wrong with the file, if it is in the graph and did.
 std::wstring SourceProblem(IGraphBuilder* graph) {
   std::wstring problem;
-  ComRef<IEnumFilters> filters;
+  ComPtr<IEnumFilters> filters;
   if (FAILED(graph->EnumFilters(filters.Out()))) return problem;
-  ComRef<IBaseFilter> filter;
+  ComPtr<IBaseFilter> filter;
   while (problem.empty() && filters->Next(1, filter.Out(), nullptr) == S_OK)
     problem = AviSourceProblem(filter.Get());
   return problem;
@@ -213,8 +213,8 @@ bool SetInterrupted(ApplyFailure* failure) {
 
 bool RunToEnd(IGraphBuilder* graph, FrameProgress* frames, HANDLE progressStream,
               HANDLE interrupt, LONGLONG total, ApplyGraphResult* result, ApplyFailure* failure) {
-  ComRef<IMediaControl> control;
-  ComRef<IMediaEvent> events;
+  ComPtr<IMediaControl> control;
+  ComPtr<IMediaEvent> events;
   HRESULT hr = graph->QueryInterface(IID_IMediaControl, control.OutVoid());
   if (SUCCEEDED(hr)) hr = graph->QueryInterface(IID_IMediaEvent, events.OutVoid());
   if (FAILED(hr))
@@ -276,7 +276,7 @@ bool RunToEnd(IGraphBuilder* graph, FrameProgress* frames, HANDLE progressStream
 
 // The first media type a pin offers, if it offers any.
 bool FirstMediaType(IPin* pin, GUID* major, GUID* subtype) {
-  ComRef<IEnumMediaTypes> types;
+  ComPtr<IEnumMediaTypes> types;
   AM_MEDIA_TYPE* type = nullptr;
   if (FAILED(pin->EnumMediaTypes(types.Out())) || types->Next(1, &type, nullptr) != S_OK ||
       type == nullptr)
@@ -292,16 +292,16 @@ bool FirstMediaType(IPin* pin, GUID* major, GUID* subtype) {
 // type first: the streams that nothing consumes yet.
 std::vector<IPin*> FreeOutputPins(IGraphBuilder* graph, const GUID& major) {
   std::vector<IPin*> found;
-  ComRef<IEnumFilters> filters;
+  ComPtr<IEnumFilters> filters;
   if (FAILED(graph->EnumFilters(filters.Out()))) return found;
-  ComRef<IBaseFilter> filter;
+  ComPtr<IBaseFilter> filter;
   while (filters->Next(1, filter.Out(), nullptr) == S_OK) {
-    ComRef<IEnumPins> pins;
+    ComPtr<IEnumPins> pins;
     if (FAILED(filter->EnumPins(pins.Out()))) continue;
-    ComRef<IPin> pin;
+    ComPtr<IPin> pin;
     while (pins->Next(1, pin.Out(), nullptr) == S_OK) {
       PIN_DIRECTION direction;
-      ComRef<IPin> peer;
+      ComPtr<IPin> peer;
       GUID pinMajor, subtype;
       if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT &&
           pin->ConnectedTo(peer.Out()) == VFW_E_NOT_CONNECTED &&
@@ -359,9 +359,9 @@ bool ExplainVideoFailure(IGraphBuilder* graph, IPin* sourceOut, const std::wstri
   AviHeaderInfo header;
   std::wstring found;
   if (ReadAviHeader(input, &header) && header.haveVideoFormat) found = AviVideoFormatName(header);
-  ComRef<IBaseFilter> probe;
-  ComRef<ISampleGrabber> grabber;
-  ComRef<IPin> probeIn;
+  ComPtr<IBaseFilter> probe;
+  ComPtr<ISampleGrabber> grabber;
+  ComPtr<IPin> probeIn;
   HRESULT hr;
   if (found.empty() && CreateFilter(CLSID_SampleGrabber, graph, L"Probe", &probe, &hr) &&
       SUCCEEDED(probe->QueryInterface(IID_ISampleGrabber, grabber.OutVoid())) &&
@@ -411,7 +411,7 @@ bool ConnectAudio(IGraphBuilder* graph, IBaseFilter* writer, ApplyGraphResult* r
   std::vector<IPin*> streams = FreeOutputPins(graph, MEDIATYPE_Audio);
   bool ok = true;
   for (size_t i = 0; i < streams.size() && ok; ++i) {
-    ComRef<IPin> writerIn;
+    ComPtr<IPin> writerIn;
     HRESULT hr = VFW_E_NOT_FOUND;
     bool stuck = false;
     if (FindFreePin(writer, PINDIR_INPUT, &writerIn))
@@ -446,7 +446,7 @@ void ReadConnectedVideo(IPin* overlayIn, const std::wstring& input, ApplyGraphRe
   }
   // Wine's splitter frees its output pins when it leaves the graph, whatever references
   // are left on them: this one goes at once.
-  ComRef<IPin> videoPin;
+  ComPtr<IPin> videoPin;
   if (FAILED(overlayIn->ConnectedTo(videoPin.Out()))) return;
   result->framesTotal = CountFrames(videoPin.Get(), input);
   result->duration = MediaDuration(videoPin.Get());
@@ -485,7 +485,7 @@ void ReadWriterStatus(IBaseFilter* writer, ApplyGraphResult* result) {
 // and *refused for an AVI too damaged to give to any splitter.
 bool ConnectOwnSource(IGraphBuilder* graph, const std::wstring& input, IPin* overlayIn,
                       bool* refused, ApplyFailure* failure) {
-  ComRef<IBaseFilter> source;
+  ComPtr<IBaseFilter> source;
   std::wstring problem;
   HRESULT created = CreateAviSource(input.c_str(), source.Out(), &problem);
   if (created == VFW_E_INVALID_FILE_FORMAT) {
@@ -494,7 +494,7 @@ bool ConnectOwnSource(IGraphBuilder* graph, const std::wstring& input, IPin* ove
                                               problem);
   }
   if (created != S_OK) return false;
-  ComRef<IPin> video;
+  ComPtr<IPin> video;
   if (SUCCEEDED(graph->AddFilter(source.Get(), L"AVI source"))) {
     if (SUCCEEDED(source->FindPin(L"Video", video.Out())) &&
         SUCCEEDED(graph->ConnectDirect(video.Get(), overlayIn, nullptr)))
@@ -509,18 +509,18 @@ bool ConnectOwnSource(IGraphBuilder* graph, const std::wstring& input, IPin* ove
 // takes.
 bool ConnectThroughPlatform(IGraphBuilder* graph, const std::wstring& input, IPin* overlayIn,
                             ApplyFailure* failure) {
-  ComRef<IBaseFilter> source;
+  ComPtr<IBaseFilter> source;
   HRESULT hr;
   if (!CreateFilter(CLSID_AsyncReader, graph, L"File Source", &source, &hr))
     return failure->Set(EXIT_APPLY_PLATFORM,
                         L"the File Source (Async) filter is not available (" + HresultText(hr) + L")");
-  ComRef<IFileSourceFilter> load;
+  ComPtr<IFileSourceFilter> load;
   hr = source->QueryInterface(IID_IFileSourceFilter, load.OutVoid());
   if (SUCCEEDED(hr)) hr = load->Load(input.c_str(), nullptr);
   if (FAILED(hr))
     return failure->Set(EXIT_APPLY_INPUT, L"cannot open input video " + input + L" (" +
                                               HresultText(hr) + L")");
-  ComRef<IPin> sourceOut;
+  ComPtr<IPin> sourceOut;
   if (!FindFreePin(source.Get(), PINDIR_OUTPUT, &sourceOut))
     return failure->Set(EXIT_APPLY_PLATFORM, L"the File Source has no output pin");
   bool stuck = false;
@@ -536,8 +536,8 @@ const CLSID CLSID_WineGStreamerSplitter = {
     0xf9d8d64e, 0xa144, 0x47dc, {0x8e, 0xe0, 0xf5, 0x34, 0x98, 0x37, 0x2c, 0x29}};
 
 bool HasFilterOfClass(IGraphBuilder* graph, const CLSID& id) {
-  ComRef<IEnumFilters> filters;
-  ComRef<IBaseFilter> filter;
+  ComPtr<IEnumFilters> filters;
+  ComPtr<IBaseFilter> filter;
   if (FAILED(graph->EnumFilters(filters.Out()))) return false;
   while (filters->Next(1, filter.Out(), nullptr) == S_OK) {
     CLSID own;
@@ -615,7 +615,7 @@ bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request, I
                        bool throughPlatform, ApplyGraphResult* result, ApplyFailure* failure) {
   // The tool's own writer, not the platform's AVI Mux: Wine's mux takes no audio and
   // commits 32 frame buffers at connection, more than a 32-bit process has room for at 4K.
-  ComRef<IBaseFilter> writer;
+  ComPtr<IBaseFilter> writer;
   HRESULT hr = CreateAviWriter(request.output.c_str(), writer.Out());
   if (FAILED(hr))
     return failure->Set(EXIT_APPLY_OUTPUT, L"cannot write " + request.output + L": " +
@@ -648,7 +648,7 @@ bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request, I
 
 // A graph that still holds a filter that would not stop is left unreleased: Wine's graph
 // retries the removal of such a filter forever in its last Release.
-bool ReleaseGraph(ComRef<IGraphBuilder>* graph, const ApplyFailure& failure) {
+bool ReleaseGraph(ComPtr<IGraphBuilder>* graph, const ApplyFailure& failure) {
   if (!failure.graphStuck && RemoveAllFilters(graph->Get())) {
     graph->Reset();
     return true;
@@ -661,7 +661,7 @@ bool ReleaseGraph(ComRef<IGraphBuilder>* graph, const ApplyFailure& failure) {
 
 bool RunApplyGraph(const ApplyGraphRequest& request, ApplyGraphResult* result,
                    ApplyFailure* failure) {
-  ComRef<IGraphBuilder> graph;
+  ComPtr<IGraphBuilder> graph;
   HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                 graph.OutVoid());
   if (FAILED(hr))
@@ -672,7 +672,7 @@ bool RunApplyGraph(const ApplyGraphRequest& request, ApplyGraphResult* result,
   if (FAILED(hr))
     return failure->Set(EXIT_APPLY_PLATFORM,
                         L"cannot add the filter to the graph (" + HresultText(hr) + L")");
-  ComRef<IPin> overlayIn;
+  ComPtr<IPin> overlayIn;
   if (!FindFreePin(request.overlay, PINDIR_INPUT, &overlayIn))
     return failure->Set(EXIT_APPLY_PLATFORM, L"the filter has no input pin");
   bool refused = false;

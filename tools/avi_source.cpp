@@ -197,7 +197,7 @@ class AviSource;
 
 // One stream's output. The video pin answers the length questions of IMediaSeeking that
 // the tool asks (the frame count); it seeks nowhere.
-class AviSourcePin : public CBaseOutputPin, public IMediaSeeking {
+class AviSourcePin : public CBaseOutputPin, public CSourceSeekingAnswers {
  public:
   AviSourcePin(AviSource* source, CCritSec* lock, HRESULT* hr, const std::wstring& name,
                const StreamInfo& info, LONGLONG frames);
@@ -209,25 +209,9 @@ class AviSourcePin : public CBaseOutputPin, public IMediaSeeking {
   HRESULT GetMediaType(int position, CMediaType* type) override;
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) override;
 
-  STDMETHODIMP GetCapabilities(DWORD* caps) override;
-  STDMETHODIMP CheckCapabilities(DWORD* caps) override;
-  STDMETHODIMP IsFormatSupported(const GUID* format) override;
-  STDMETHODIMP QueryPreferredFormat(GUID* format) override;
-  STDMETHODIMP GetTimeFormat(GUID* format) override;
-  STDMETHODIMP IsUsingTimeFormat(const GUID* format) override;
-  STDMETHODIMP SetTimeFormat(const GUID* format) override;
+  // In frames or media time; the rest of IMediaSeeking is CSourceSeekingAnswers'.
   STDMETHODIMP GetDuration(LONGLONG* duration) override;
   STDMETHODIMP GetStopPosition(LONGLONG* stop) override { return GetDuration(stop); }
-  STDMETHODIMP GetCurrentPosition(LONGLONG*) override { return E_NOTIMPL; }
-  STDMETHODIMP ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG, const GUID*) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP SetPositions(LONGLONG*, DWORD, LONGLONG*, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetPositions(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetAvailable(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetRate(double rate) override { return rate == 1.0 ? S_OK : E_NOTIMPL; }
-  STDMETHODIMP GetRate(double* rate) override;
-  STDMETHODIMP GetPreroll(LONGLONG* preroll) override;
 
   const StreamInfo m_info;
   // Streaming thread only.
@@ -236,7 +220,6 @@ class AviSourcePin : public CBaseOutputPin, public IMediaSeeking {
 
  private:
   const LONGLONG m_frames;
-  GUID m_timeFormat = TIME_FORMAT_MEDIA_TIME;
 };
 
 class AviSource : public CBaseFilter {
@@ -277,7 +260,10 @@ class AviSource : public CBaseFilter {
 
 AviSourcePin::AviSourcePin(AviSource* source, CCritSec* lock, HRESULT* hr,
                            const std::wstring& name, const StreamInfo& info, LONGLONG frames)
-    : CBaseOutputPin(nullptr, source, lock, hr, name.c_str()), m_info(info), m_frames(frames) {}
+    : CBaseOutputPin(nullptr, source, lock, hr, name.c_str()),
+      CSourceSeekingAnswers(AM_SEEKING_CanGetDuration | AM_SEEKING_CanGetStopPos, true),
+      m_info(info),
+      m_frames(frames) {}
 
 STDMETHODIMP AviSourcePin::NonDelegatingQueryInterface(REFIID iid, void** out) {
   if (out == nullptr) return E_POINTER;
@@ -309,63 +295,9 @@ HRESULT AviSourcePin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPE
   return actual.cbBuffer >= m_info.bufferBytes ? S_OK : E_FAIL;
 }
 
-STDMETHODIMP AviSourcePin::GetCapabilities(DWORD* caps) {
-  if (caps == nullptr) return E_POINTER;
-  *caps = AM_SEEKING_CanGetDuration | AM_SEEKING_CanGetStopPos;
-  return S_OK;
-}
-
-STDMETHODIMP AviSourcePin::CheckCapabilities(DWORD* caps) {
-  if (caps == nullptr) return E_POINTER;
-  DWORD wanted = *caps;
-  *caps &= AM_SEEKING_CanGetDuration | AM_SEEKING_CanGetStopPos;
-  return *caps == wanted ? S_OK : (*caps != 0 ? S_FALSE : E_FAIL);
-}
-
-STDMETHODIMP AviSourcePin::IsFormatSupported(const GUID* format) {
-  if (format == nullptr) return E_POINTER;
-  return *format == TIME_FORMAT_MEDIA_TIME || *format == TIME_FORMAT_FRAME ? S_OK : S_FALSE;
-}
-
-STDMETHODIMP AviSourcePin::QueryPreferredFormat(GUID* format) {
-  if (format == nullptr) return E_POINTER;
-  *format = TIME_FORMAT_MEDIA_TIME;
-  return S_OK;
-}
-
-STDMETHODIMP AviSourcePin::GetTimeFormat(GUID* format) {
-  if (format == nullptr) return E_POINTER;
-  *format = m_timeFormat;
-  return S_OK;
-}
-
-STDMETHODIMP AviSourcePin::IsUsingTimeFormat(const GUID* format) {
-  if (format == nullptr) return E_POINTER;
-  return *format == m_timeFormat ? S_OK : S_FALSE;
-}
-
-STDMETHODIMP AviSourcePin::SetTimeFormat(const GUID* format) {
-  if (format == nullptr) return E_POINTER;
-  if (IsFormatSupported(format) != S_OK) return E_INVALIDARG;
-  m_timeFormat = *format;
-  return S_OK;
-}
-
 STDMETHODIMP AviSourcePin::GetDuration(LONGLONG* duration) {
   if (duration == nullptr) return E_POINTER;
   *duration = m_timeFormat == TIME_FORMAT_FRAME ? m_frames : m_frames * m_info.frameTime;
-  return S_OK;
-}
-
-STDMETHODIMP AviSourcePin::GetRate(double* rate) {
-  if (rate == nullptr) return E_POINTER;
-  *rate = 1.0;
-  return S_OK;
-}
-
-STDMETHODIMP AviSourcePin::GetPreroll(LONGLONG* preroll) {
-  if (preroll == nullptr) return E_POINTER;
-  *preroll = 0;
   return S_OK;
 }
 

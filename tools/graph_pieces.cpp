@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <vector>
 
-bool FindFreePin(IBaseFilter* filter, PIN_DIRECTION direction, ComRef<IPin>* found) {
-  ComRef<IEnumPins> pins;
+bool FindFreePin(IBaseFilter* filter, PIN_DIRECTION direction, ComPtr<IPin>* found) {
+  ComPtr<IEnumPins> pins;
   if (FAILED(filter->EnumPins(pins.Out()))) return false;
-  ComRef<IPin> pin;
+  ComPtr<IPin> pin;
   while (pins->Next(1, pin.Out(), nullptr) == S_OK) {
     PIN_DIRECTION pinDirection;
-    ComRef<IPin> peer;
+    ComPtr<IPin> peer;
     if (SUCCEEDED(pin->QueryDirection(&pinDirection)) && pinDirection == direction &&
         pin->ConnectedTo(peer.Out()) == VFW_E_NOT_CONNECTED) {
       *found->Out() = pin.Get();
@@ -29,12 +29,12 @@ const DWORD STOP_WAIT_MS = 2000;
 
 // True when no output pin of the filter feeds a filter of pending: those go first.
 bool FeedsNone(IBaseFilter* filter, const std::vector<IBaseFilter*>& pending) {
-  ComRef<IEnumPins> pins;
+  ComPtr<IEnumPins> pins;
   if (FAILED(filter->EnumPins(pins.Out()))) return true;
-  ComRef<IPin> pin;
+  ComPtr<IPin> pin;
   while (pins->Next(1, pin.Out(), nullptr) == S_OK) {
     PIN_DIRECTION direction;
-    ComRef<IPin> peer;
+    ComPtr<IPin> peer;
     PIN_INFO info = {};
     if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT ||
         FAILED(pin->ConnectedTo(peer.Out())) || FAILED(peer->QueryPinInfo(&info)))
@@ -57,7 +57,7 @@ bool StopFilter(IBaseFilter* filter) {
 // The graph's filters, downstream ones first: the order in which a graph stops them.
 std::vector<IBaseFilter*> FiltersDownstreamFirst(IGraphBuilder* graph) {
   std::vector<IBaseFilter*> pending;
-  ComRef<IEnumFilters> filters;
+  ComPtr<IEnumFilters> filters;
   if (SUCCEEDED(graph->EnumFilters(filters.Out()))) {
     IBaseFilter* filter = nullptr;
     while (filters->Next(1, &filter, nullptr) == S_OK) pending.push_back(filter);

@@ -4,10 +4,10 @@
 #include <windows.h>
 #include <strmif.h>
 
-#include "com_ref.h"
+#include "platform/com_ptr.h"
 
 // The first pin of the given direction that is not yet connected.
-bool FindFreePin(IBaseFilter* filter, PIN_DIRECTION direction, ComRef<IPin>* found);
+bool FindFreePin(IBaseFilter* filter, PIN_DIRECTION direction, ComPtr<IPin>* found);
 
 // Stops every filter of the graph itself, downstream ones first, each given a moment to
 // finish; false when one did not stop.

@@ -11,7 +11,7 @@
 #include "apply_graph.h"
 #include "apply_options.h"
 #include "avi_header.h"
-#include "com_ref.h"
+#include "platform/com_ptr.h"
 #include "console_output.h"
 #include "filter_loader.h"
 #include "output_file.h"
@@ -172,7 +172,7 @@ int Apply(const ApplyOptions& options, HANDLE out, HANDLE err, ApplyFailure* fai
   ApplyGraphResult run;
   std::wstring filterSource;
   {
-    ComRef<IBaseFilter> overlay;
+    ComPtr<IBaseFilter> overlay;
     std::vector<std::wstring> warnings;
     bool ready =
         CreateKVSubPicFilter(options.registerFilter, overlay.Out(), &filterSource, failure) &&

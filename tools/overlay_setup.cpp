@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "com_ref.h"
+#include "platform/com_ptr.h"
 #include "kvsubpic.h"
 #include "platform/gdiplus_flat.h"
 
@@ -99,7 +99,7 @@ bool GiveOverlayPicture(IBaseFilter* overlay, const std::wstring& picture,
                             L": not a format GDI+ reads (PNG, JPEG, GIF, BMP, TIFF)");
   }
 
-  ComRef<IFileSinkFilter> file;
+  ComPtr<IFileSinkFilter> file;
   HRESULT hr = overlay->QueryInterface(IID_IFileSinkFilter, file.OutVoid());
   if (FAILED(hr))
     return failure->Set(EXIT_APPLY_PLATFORM,
@@ -113,7 +113,7 @@ bool GiveOverlayPicture(IBaseFilter* overlay, const std::wstring& picture,
   // Clipped here: the filter itself treats a region past the picture differently for RGB
   // and YUY2 frames.
   std::vector<RECT> kept = ClipRegionsToPicture(regions, width, height, warnings);
-  ComRef<IKVSubPic> subpic;
+  ComPtr<IKVSubPic> subpic;
   hr = overlay->QueryInterface(IID_IKVSubPic, subpic.OutVoid());
   // With every region left out the list is empty and nothing is drawn; the array must not
   // be null then, which would mean the whole picture.
