@@ -724,10 +724,10 @@ CASES
     # Ctrl-C (SIGINT, which Wine hands the program as a console Ctrl-C) in the middle of a
     # run: it stops within a second or so with exit code 130, removes its temporary file
     # and leaves the existing OUTPUT as it was. A temporary file that a killed run left for
-    # the same OUTPUT (its process gone) goes too. 10 s of 720p: long enough to be caught
-    # running.
-    ffmpeg -v error -y -f lavfi -i testsrc=s=1280x720:r=25:d=10 -c:v libx264 -preset ultrafast \
-      -pix_fmt yuv420p hd.mp4
+    # the same OUTPUT (its process gone) goes too. 30 s of flat 720p: a 22 KB file that
+    # takes seconds to run (a gigabyte of output, had it been let run).
+    ffmpeg -v error -y -f lavfi -i color=c=0x64503C:s=1280x720:r=25:d=30 -c:v libx264 \
+      -preset ultrafast -pix_fmt yuv420p hd.mp4
     echo "older" > kept.avi
     touch kept.avi.kvsubpic-999999.tmp
     WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="winealsa.drv=d;mscoree=d;mshtml=d" \
@@ -752,8 +752,8 @@ CASES
         *kvsubpic-apply.exe\ hd.mp4\ picture.png\ kept.avi*) target=${p#/proc/}; target=${target%/cmdline} ;;
       esac
     done
-    # Wine loses a SIGINT that lands on one of GStreamer's own threads (not Wine's), as a
-    # terminal's Ctrl-C may: press it again, as a user would, every half second.
+    # Wine loses now and then a SIGINT that the kernel hands to one of GStreamer's own
+    # threads rather than one of Wine's: press again every half second, as a user would.
     start=$(date +%s%N)
     for n in $(seq 1 400); do
       [ $((n % 10)) -eq 1 ] && kill -INT "$target" 2> /dev/null
@@ -767,6 +767,7 @@ CASES
     check_refused interrupt 130 "interrupted; no output kept" kept.avi/x
     [ "$elapsed" -le 3000 ] || fail "interrupt: took $elapsed ms to stop"
     [ "$(cat kept.avi)" = "older" ] || fail "interrupt: the existing output was changed"
+    rm -f kept.avi hd.mp4
     ;;
   register)
     # --register registers the module beside the tool and creates the filter through COM.
