@@ -33,6 +33,8 @@ void FrameCompositor::CaptureState(PersistedState* state, bool withPixels, LONG*
     }
   }
   state->regions = m_SourceRegions;
+  state->placement = m_Placement;
+  state->window = m_Window;
   if (changes) *changes = m_cChanges;
 }
 
@@ -66,7 +68,8 @@ HRESULT FrameCompositor::RestoreState(PersistedState* state) {
   // Regions belong to a picture: none without one.
   RegionList regions;
   if (picture) regions.swap(state->regions);
-  const HRESULT hr = SetPicture(picture, name, false, &regions);
+  state->placement.cbSize = sizeof(KVSUBPIC_PLACEMENT);
+  const HRESULT hr = SetPicture(picture, name, false, &regions, &state->placement, &state->window);
   if (FAILED(hr)) return hr;
   std::lock_guard<std::mutex> lock(m_csPicture);
   m_cCleanChanges = m_cChanges;

@@ -51,8 +51,10 @@ class FrameCompositor {
   // picture released, nothing changed) when the region list cannot grow.
   // regions, when given, are swapped in in place of the full-picture region. A null
   // picture (with a name) leaves no picture and no regions.
+  // placement and window, when given, are taken in the same step.
   HRESULT SetPicture(ImageRecord* picture, const WCHAR* name, bool mapNow,
-                     RegionList* regions = nullptr);
+                     RegionList* regions = nullptr, const KVSUBPIC_PLACEMENT* placement = nullptr,
+                     const TimeWindow* window = nullptr);
   // Source regions in picture pixels, mapped into the current frame at once. regions null:
   // the whole picture (count not read); an array and a count of 0: none. E_UNEXPECTED
   // without a picture or utility; with an array, E_INVALIDARG for a negative count and

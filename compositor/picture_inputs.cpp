@@ -34,7 +34,8 @@ HRESULT FrameCompositor::MapRegions(LONG pw, LONG ph) {
 }
 
 HRESULT FrameCompositor::SetPicture(ImageRecord* picture, const WCHAR* name, bool mapNow,
-                                    RegionList* given) {
+                                    RegionList* given, const KVSUBPIC_PLACEMENT* placement,
+                                    const TimeWindow* window) {
   BITMAPINFO info = {};
   if (picture) m_pUtility->GetImageInfo(picture, &info);
   const RECT full = FullPictureRegion(info.bmiHeader);
@@ -59,6 +60,8 @@ HRESULT FrameCompositor::SetPicture(ImageRecord* picture, const WCHAR* name, boo
     if (mapNow) MapRegions(full.right, full.bottom);
     if (name) std::memcpy(m_szFileName, name, (NameLength(name) + 1) * sizeof(WCHAR));
     m_PictureSource = name ? PICTURE_FILE : picture ? PICTURE_PIXELS : PICTURE_NONE;
+    if (placement) m_Placement = *placement;
+    if (window) m_Window = *window;
     ++m_cChanges;
   } catch (const std::bad_alloc&) {
     if (picture) m_pUtility->FreeImage(picture);

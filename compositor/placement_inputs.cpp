@@ -9,6 +9,7 @@ HRESULT FrameCompositor::SetPlacement(const KVSUBPIC_PLACEMENT* placement) {
   if (FAILED(CheckPlacement(value))) return E_INVALIDARG;
   std::lock_guard<std::mutex> lock(m_csPicture);
   m_Placement = value;
+  ++m_cChanges;
   return S_OK;
 }
 
@@ -21,6 +22,7 @@ HRESULT FrameCompositor::SetTimeWindow(const TimeWindow& window) {
   if (FAILED(CheckTimeWindow(window))) return E_INVALIDARG;
   std::lock_guard<std::mutex> lock(m_csPicture);
   m_Window = window;
+  ++m_cChanges;
   return S_OK;
 }
 

@@ -1,5 +1,6 @@
 // A filter saved to a stream and loaded into a new one draws the same bytes in Wine's
-// real graph: picture (from memory and from a file), regions, in RGB and YUV frames.
+// real graph: picture (from memory and from a file), regions, placement and opacity, in RGB
+// and YUV frames.
 #include "overlay_graph.h"
 
 #include "bmp_file.h"
@@ -91,6 +92,13 @@ TEST_F(PersistedGraphs, ALoadedFilterDrawsTheSavedFiltersBytes) {
       ASSERT_EQ(S_OK, SetGradientPicture(original.Get()));
     }
     ASSERT_EQ(S_OK, SetTwoRegions(original.Get()));
+    // A box at the bottom right, partly transparent, inside a window round the frame's time.
+    ComPtr<IKVSubPic2> placed;
+    ASSERT_EQ(S_OK, original->QueryInterface(IID_IKVSubPic2, placed.OutVoid()));
+    KVSUBPIC_PLACEMENT placement = {sizeof(placement), KVSP_BOX, KVSP_BOTTOM_RIGHT, 1, 1, 6, 0,
+                                    200};
+    ASSERT_EQ(S_OK, placed->SetPlacement(&placement));
+    ASSERT_EQ(S_OK, placed->SetTimeWindow(-1, 100000000, 0, 0));
     ComPtr<IStream> saved = SaveFilter(original.Get());
     ASSERT_TRUE(saved);
     ComPtr<IBaseFilter> loaded = LoadKVSubPic();

@@ -260,10 +260,49 @@ TEST_F(Persistence, DirtyAfterEveryChangeUntilASaveThatClearsItOrALoad) {
   DeleteFileW(file.c_str());
 }
 
+TEST_F(Persistence, PlacementAndWindowComeBackAndCountAsChanges) {
+  ASSERT_EQ(S_OK, SetPatternPicture(filter));
+  Saved(filter, TRUE);
+  KVSUBPIC_PLACEMENT placement = {sizeof(placement), KVSP_BOX, KVSP_BOTTOM_RIGHT, -3, 7, 40, 0,
+                                  180};
+  ASSERT_EQ(S_OK, filter->SetPlacement(&placement));
+  EXPECT_EQ(S_OK, filter->IsDirty()) << "placement";
+  Saved(filter, TRUE);
+  placement.dwOpacity = 256;
+  EXPECT_EQ(E_INVALIDARG, filter->SetPlacement(&placement));
+  EXPECT_EQ(E_INVALIDARG, filter->SetTimeWindow(5, 5, 0, 0));
+  EXPECT_EQ(S_FALSE, filter->IsDirty()) << "refused calls change nothing";
+  ASSERT_EQ(S_OK, filter->SetTimeWindow(10000000, 50000000, 2500000, 0));
+  EXPECT_EQ(S_OK, filter->IsDirty()) << "window";
+  const std::vector<BYTE> record = Saved(filter, TRUE);
+
+  ASSERT_EQ(S_OK, LoadBytes(other, record));
+  KVSUBPIC_PLACEMENT got = {sizeof(got)};
+  ASSERT_EQ(S_OK, other->GetPlacement(&got));
+  EXPECT_EQ(static_cast<DWORD>(KVSP_BOX), got.dwMode);
+  EXPECT_EQ(static_cast<DWORD>(KVSP_BOTTOM_RIGHT), got.dwAnchor);
+  EXPECT_EQ(-3, got.lMarginX);
+  EXPECT_EQ(7, got.lMarginY);
+  EXPECT_EQ(40, got.lWidth);
+  EXPECT_EQ(0, got.lHeight);
+  EXPECT_EQ(180u, got.dwOpacity);
+  REFERENCE_TIME start = 0, stop = 0, fadeIn = 0, fadeOut = 0;
+  ASSERT_EQ(S_OK, other->GetTimeWindow(&start, &stop, &fadeIn, &fadeOut));
+  EXPECT_EQ(10000000, start);
+  EXPECT_EQ(50000000, stop);
+  EXPECT_EQ(2500000, fadeIn);
+  EXPECT_EQ(0, fadeOut);
+  EXPECT_EQ(S_FALSE, other->IsDirty());
+  EXPECT_EQ(record, Saved(other));
+}
+
 TEST_F(Persistence, DamagedStreamsAreRefusedWithNothingChanged) {
   ASSERT_EQ(S_OK, SetPatternPicture(filter));
   RECT regions[] = {{0, 0, 2, 1}, {1, 1, 3, 2}};
   ASSERT_EQ(S_OK, filter->SetRegions(regions, 2));
+  KVSUBPIC_PLACEMENT placement = {sizeof(placement), KVSP_FIT, KVSP_CENTER, 2, 2, 5000, 0, 99};
+  ASSERT_EQ(S_OK, filter->SetPlacement(&placement));
+  ASSERT_EQ(S_OK, filter->SetTimeWindow(0, 1000, 10, 10));
   const std::vector<BYTE> record = Saved(filter);
   ASSERT_EQ(140u, record.size());
 
@@ -294,6 +333,9 @@ TEST_F(Persistence, DamagedStreamsAreRefusedWithNothingChanged) {
   edited("a region count of 4 G", 44, 0xffffffffu, E_FAIL);
   edited("a region count of 1 G", 44, 0x40000000u, E_FAIL);
   edited("opacity 1000", 104, 1000, E_FAIL);
+  edited("mode 7", 80, 7, E_FAIL);
+  edited("fit share 10001", 96, 10001, E_FAIL);
+  edited("stop before start", 120, 0x80000000u, E_FAIL);
 
   const std::vector<BYTE> before = Saved(filter);
   const ImageRecord* picture = filter->Picture();

@@ -277,6 +277,121 @@ TEST_F(PropertyPage, WrongValuesSayWhyAndApplyNothing) {
   }
 }
 
+TEST_F(PropertyPage, PlacementAndWindowFieldsApplyWithTheirUnits) {
+  Open();
+  ComPtr<IKVSubPic2> placed;
+  ASSERT_EQ(S_OK, filter->QueryInterface(IID_IKVSubPic2, placed.OutVoid()));
+  EXPECT_EQ(L"", Text(IDC_KVSP_START)) << "always";
+  EXPECT_EQ(L"255 (100 %)", Text(IDC_KVSP_OPACITY_VALUE));
+  Choose(IDC_KVSP_MODE, KVSP_BOX);
+  Choose(IDC_KVSP_ANCHOR, KVSP_BOTTOM_RIGHT);
+  Type(IDC_KVSP_MARGIN_X, L"16");
+  Type(IDC_KVSP_MARGIN_Y, L"-4");
+  Type(IDC_KVSP_WIDTH, L"200");
+  Type(IDC_KVSP_HEIGHT, L"0");
+  Slide(IDC_KVSP_OPACITY, 178);
+  EXPECT_EQ(L"178 (70 %)", Text(IDC_KVSP_OPACITY_VALUE));
+  Type(IDC_KVSP_START, L"1.5");
+  Type(IDC_KVSP_STOP, L"10");
+  Type(IDC_KVSP_FADE_IN, L"0.25");
+  Type(IDC_KVSP_FADE_OUT, L"");
+  EXPECT_EQ(S_OK, page->IsPageDirty());
+  ASSERT_EQ(S_OK, page->Apply());
+  EXPECT_EQ(S_FALSE, page->IsPageDirty());
+  KVSUBPIC_PLACEMENT p = {sizeof(p)};
+  ASSERT_EQ(S_OK, placed->GetPlacement(&p));
+  EXPECT_EQ(static_cast<DWORD>(KVSP_BOX), p.dwMode);
+  EXPECT_EQ(static_cast<DWORD>(KVSP_BOTTOM_RIGHT), p.dwAnchor);
+  EXPECT_EQ(16, p.lMarginX);
+  EXPECT_EQ(-4, p.lMarginY);
+  EXPECT_EQ(200, p.lWidth);
+  EXPECT_EQ(0, p.lHeight);
+  EXPECT_EQ(178u, p.dwOpacity);
+  REFERENCE_TIME start = 0, stop = 0, fadeIn = 0, fadeOut = -1;
+  ASSERT_EQ(S_OK, placed->GetTimeWindow(&start, &stop, &fadeIn, &fadeOut));
+  EXPECT_EQ(15000000, start);
+  EXPECT_EQ(100000000, stop);
+  EXPECT_EQ(2500000, fadeIn);
+  EXPECT_EQ(0, fadeOut);
+
+  // Fit: the size fields are a percentage of the frame, to 1/10000.
+  Choose(IDC_KVSP_MODE, KVSP_FIT);
+  Type(IDC_KVSP_WIDTH, L"12.5");
+  Type(IDC_KVSP_HEIGHT, L"0");
+  ASSERT_EQ(S_OK, page->Apply());
+  ASSERT_EQ(S_OK, placed->GetPlacement(&p));
+  EXPECT_EQ(static_cast<DWORD>(KVSP_FIT), p.dwMode);
+  EXPECT_EQ(1250, p.lWidth);
+  EXPECT_EQ(0, p.lHeight);
+  // Shown again as the filter holds it.
+  EXPECT_EQ(S_OK, page->Deactivate());
+  RECT rect = {0, 0, 440, 352};
+  ASSERT_EQ(S_OK, page->Activate(parent, &rect, TRUE));
+  hwnd = FindWindowExW(parent, nullptr, L"KVSubPicPropertyPage", nullptr);
+  EXPECT_EQ(L"12.5", Text(IDC_KVSP_WIDTH));
+  EXPECT_EQ(L"1.5", Text(IDC_KVSP_START));
+  EXPECT_EQ(L"0.25", Text(IDC_KVSP_FADE_IN));
+  EXPECT_EQ(S_FALSE, page->IsPageDirty());
+}
+
+TEST_F(PropertyPage, PlacementAndWindowTheFilterWouldRefuseStayUnapplied) {
+  Open();
+  ComPtr<IKVSubPic2> placed;
+  ASSERT_EQ(S_OK, filter->QueryInterface(IID_IKVSubPic2, placed.OutVoid()));
+  const struct {
+    const char* name;
+    int mode;
+    std::vector<std::pair<int, const wchar_t*>> typed;
+    int errorId;
+  } cases[] = {
+      {"box of no size", KVSP_BOX, {{IDC_KVSP_WIDTH, L"0"}, {IDC_KVSP_HEIGHT, L"0"}},
+       IDC_KVSP_PLACEMENT_ERROR},
+      {"box of negative width", KVSP_BOX, {{IDC_KVSP_WIDTH, L"-5"}, {IDC_KVSP_HEIGHT, L"9"}},
+       IDC_KVSP_PLACEMENT_ERROR},
+      {"fit over 100 %", KVSP_FIT, {{IDC_KVSP_WIDTH, L"100.01"}, {IDC_KVSP_HEIGHT, L"0"}},
+       IDC_KVSP_PLACEMENT_ERROR},
+      {"fit with 3 decimals", KVSP_FIT, {{IDC_KVSP_WIDTH, L"1.125"}, {IDC_KVSP_HEIGHT, L"0"}},
+       IDC_KVSP_PLACEMENT_ERROR},
+      {"margin not whole", KVSP_NATIVE, {{IDC_KVSP_MARGIN_X, L"1.5"}}, IDC_KVSP_PLACEMENT_ERROR},
+      {"margin beyond 32 bits", KVSP_NATIVE, {{IDC_KVSP_MARGIN_Y, L"2147483648"}},
+       IDC_KVSP_PLACEMENT_ERROR},
+      {"stop before start", KVSP_STRETCH, {{IDC_KVSP_START, L"2"}, {IDC_KVSP_STOP, L"1"}},
+       IDC_KVSP_WINDOW_ERROR},
+      {"stop at start", KVSP_STRETCH, {{IDC_KVSP_START, L"2"}, {IDC_KVSP_STOP, L"2.0"}},
+       IDC_KVSP_WINDOW_ERROR},
+      {"negative fade", KVSP_STRETCH, {{IDC_KVSP_FADE_IN, L"-1"}}, IDC_KVSP_WINDOW_ERROR},
+      {"not a number", KVSP_STRETCH, {{IDC_KVSP_STOP, L"ten"}}, IDC_KVSP_WINDOW_ERROR},
+      {"below 100 ns", KVSP_STRETCH, {{IDC_KVSP_START, L"0.00000001"}}, IDC_KVSP_WINDOW_ERROR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Choose(IDC_KVSP_MODE, c.mode);
+    Type(IDC_KVSP_REGIONS, L"0, 0, 2, 2");  // a good change that must not go in either
+    for (const auto& t : c.typed) Type(t.first, t.second);
+    EXPECT_NE(L"", Text(c.errorId)) << "says why";
+    EXPECT_EQ(S_OK, page->IsPageDirty());
+    EXPECT_EQ(E_INVALIDARG, page->Apply());
+    KVSUBPIC_PLACEMENT p = {sizeof(p)};
+    ASSERT_EQ(S_OK, placed->GetPlacement(&p));
+    EXPECT_EQ(static_cast<DWORD>(KVSP_STRETCH), p.dwMode);
+    EXPECT_EQ(0, p.lMarginX);
+    REFERENCE_TIME start = 0, stop = 0, fadeIn = 0, fadeOut = 0;
+    ASSERT_EQ(S_OK, placed->GetTimeWindow(&start, &stop, &fadeIn, &fadeOut));
+    EXPECT_EQ(INT64_MIN, start);
+    EXPECT_EQ(0, fadeIn);
+    EXPECT_EQ("(1,1,4,2)", Regions(SavedState(filter.Get())));
+    // Back to the filter's values: clean, no error left.
+    Choose(IDC_KVSP_MODE, KVSP_STRETCH);
+    for (int id : {IDC_KVSP_MARGIN_X, IDC_KVSP_MARGIN_Y, IDC_KVSP_WIDTH, IDC_KVSP_HEIGHT})
+      Type(id, L"0");
+    for (int id : {IDC_KVSP_START, IDC_KVSP_STOP, IDC_KVSP_FADE_IN, IDC_KVSP_FADE_OUT})
+      Type(id, L"");
+    Type(IDC_KVSP_REGIONS, L"1, 1, 3, 1");
+    EXPECT_EQ(L"", Text(c.errorId));
+    EXPECT_EQ(S_FALSE, page->IsPageDirty());
+  }
+}
+
 TEST_F(PropertyPage, APictureFromMemoryShowsNoFileAndKeepsItsPixels) {
   ComPtr<IKVSubPic> subpic;
   ASSERT_EQ(S_OK, filter->QueryInterface(IID_IKVSubPic, subpic.OutVoid()));
