@@ -1,6 +1,7 @@
 // What the base classes' module code registers and creates: one filter, two pins, each
 // registered for the video subtypes the filter takes, in the order a connection tries them;
-// and the filter's property page.
+// the filter's property page; and the Media Foundation transform (its class keys here, its
+// MFTRegister entry in module_entry.cpp).
 #include "filter_registration.h"
 
 #include "kvsubpic_filter.h"
