@@ -3,20 +3,20 @@
 #include <climits>
 #include <cstdint>
 
-namespace {
-
-std::wstring Trim(const std::wstring& text) {
+std::wstring TrimSpace(const std::wstring& text) {
   const size_t first = text.find_first_not_of(L" \t\r\n");
   if (first == std::wstring::npos) return L"";
   const size_t last = text.find_last_not_of(L" \t\r\n");
   return text.substr(first, last - first + 1);
 }
 
+namespace {
+
 // A decimal number with at most `decimals` digits after the point, scaled by
 // 10^decimals, exactly, within [low, high].
 bool ParseFixed(const std::wstring& raw, int decimals, int64_t low, int64_t high, int64_t* value,
                 std::wstring* error) {
-  const std::wstring text = Trim(raw);
+  const std::wstring text = TrimSpace(raw);
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) negative = text[i++] == L'-';
@@ -122,7 +122,7 @@ bool ParseRegions(const std::wstring& text, std::vector<RECT>* regions, std::wst
   while (start <= text.size()) {
     size_t end = text.find(L'\n', start);
     if (end == std::wstring::npos) end = text.size();
-    const std::wstring row = Trim(text.substr(start, end - start));
+    const std::wstring row = TrimSpace(text.substr(start, end - start));
     start = end + 1;
     ++line;
     if (row.empty()) continue;

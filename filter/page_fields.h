@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+// The text without the spaces, tabs and line breaks around it.
+std::wstring TrimSpace(const std::wstring& text);
 // A whole number of the LONG range, spaces around it allowed.
 bool ParseLong(const std::wstring& text, LONG* value, std::wstring* error);
 // Seconds with up to 7 decimals (100 ns units), e.g. "1.5" or "-0.25".

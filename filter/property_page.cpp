@@ -47,12 +47,6 @@ bool SameRegions(const std::vector<RECT>& a, const std::vector<RECT>& b) {
   return true;
 }
 
-std::wstring Trimmed(const std::wstring& text) {
-  const size_t first = text.find_first_not_of(L" \t\r\n");
-  if (first == std::wstring::npos) return L"";
-  return text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
-}
-
 bool FileExists(const std::wstring& name) {
   const DWORD attributes = GetFileAttributesW(name.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -414,7 +408,7 @@ KVSubPicPropertyPage::Fields KVSubPicPropertyPage::ReadFields() {
   Values& v = f.values;
   std::wstring why;
 
-  v.file = Trimmed(Text(IDC_KVSP_FILE));
+  v.file = TrimSpace(Text(IDC_KVSP_FILE));
   const bool newFile = v.file != m_Filter.file;
   f.newFile = newFile;
   if (newFile) {
@@ -432,7 +426,7 @@ KVSubPicPropertyPage::Fields KVSubPicPropertyPage::ReadFields() {
   }
 
   const std::wstring regions = Text(IDC_KVSP_REGIONS);
-  v.wholePicture = Trimmed(regions).empty();
+  v.wholePicture = TrimSpace(regions).empty();
   if (!v.wholePicture) {
     f.regionsOk = ParseRegions(regions, &v.regions, &why);
     if (!f.regionsOk) f.regionsError = why;
@@ -497,7 +491,7 @@ KVSubPicPropertyPage::Fields KVSubPicPropertyPage::ReadFields() {
       {IDC_KVSP_FADE_OUT, &w.fadeOut, 0, L"Fade out"},
   };
   for (const auto& t : times) {
-    const std::wstring text = Trimmed(Text(t.id));
+    const std::wstring text = TrimSpace(Text(t.id));
     if (text.empty()) {
       *t.value = t.empty;
     } else if (!ParseSeconds(text, t.value, &why) && f.windowOk) {
