@@ -4,8 +4,9 @@
 #include <cstdint>
 
 const wchar_t APPLY_USAGE[] =
-    L"usage: kvsubpic-apply INPUT PICTURE OUTPUT.avi [--region x,y,w,h ...] [-y] [--no-audio] "
-    L"[--register] [--any-extension]";
+    L"usage: kvsubpic-apply INPUT PICTURE OUTPUT.avi [--region x,y,w,h ...] [--position ANCHOR] "
+    L"[--margin X[,Y]] [--size SIZE] [--opacity PERCENT] [--from S] [--to S] [--fade-in S] "
+    L"[--fade-out S] [-y] [--no-audio] [--register] [--any-extension]";
 
 const wchar_t APPLY_HELP[] =
     L"usage: kvsubpic-apply INPUT PICTURE OUTPUT.avi [options]\n"
@@ -27,6 +28,20 @@ const wchar_t APPLY_HELP[] =
     L"                    picture pixels (the picture is then scaled to the frame). Repeat\n"
     L"                    for several; a region is clipped to the picture, one wholly\n"
     L"                    outside it is left out with a warning. Default: the whole picture.\n"
+    L"  --position ANCHOR where the picture goes: top-left, top, top-right, left, center,\n"
+    L"                    right, bottom-left, bottom, bottom-right (default top-left)\n"
+    L"  --margin X[,Y]    frame pixels from the anchored edges (Y = X when left out); in\n"
+    L"                    the centre a positive margin moves right (down)\n"
+    L"  --size SIZE       stretch (the whole frame, the default), native (the picture's own\n"
+    L"                    size), fit or fit:PERCENT (as large as fits that share of the\n"
+    L"                    frame's width and height, aspect kept), WxH, Wx or xH (frame\n"
+    L"                    pixels; one left out follows the picture's aspect). With\n"
+    L"                    --position or --margin alone the picture keeps its own size.\n"
+    L"  --opacity PERCENT 0 to 100 (default 100), to the nearest of 256 levels\n"
+    L"  --from SECONDS    draw from this time on (default 0)\n"
+    L"  --to SECONDS      draw until this time (default: to the end)\n"
+    L"  --fade-in SECONDS fade in over this long after --from\n"
+    L"  --fade-out SECONDS fade out over this long before --to\n"
     L"  -y, --overwrite   replace OUTPUT if it exists (otherwise the tool stops)\n"
     L"  --no-audio        leave the input's audio streams out\n"
     L"  --register        register the KVSubPic.ax beside the tool and use it through COM\n"
@@ -35,6 +50,10 @@ const wchar_t APPLY_HELP[] =
     L"\n"
     L"example:\n"
     L"  kvsubpic-apply holiday.mp4 logo.png holiday-logo.avi --region 0,0,200,60\n"
+    L"  kvsubpic-apply holiday.mp4 logo.png holiday-logo.avi --position bottom-right\n"
+    L"      --size fit:10 --margin 16 --opacity 70 --fade-in 1\n"
+    L"      (a logo at the bottom-right, a tenth of the frame wide, 16 pixels in, 70 %\n"
+    L"      opaque, fading in over the first second)\n"
     L"\n"
     L"exit codes:\n"
     L"  0 every frame written   1 the run failed or stopped early   2 bad command line\n"
@@ -66,7 +85,102 @@ bool ParseInt32(const std::wstring& text, LONG* value) {
   return true;
 }
 
+// A decimal number with at most `decimals` digits after the point, not negative, scaled by
+// 10^decimals; at most `limit` once scaled.
+bool ParseFixed(const std::wstring& text, int decimals, int64_t limit, int64_t* value) {
+  int64_t scaled = 0;
+  int after = -1;  // digits after the point; -1 before it
+  bool digits = false;
+  for (wchar_t c : text) {
+    if (c == L'.' && after < 0) {
+      after = 0;
+      continue;
+    }
+    if (c < L'0' || c > L'9') return false;
+    if (after >= 0 && ++after > decimals) return false;
+    scaled = scaled * 10 + (c - L'0');
+    digits = true;
+    if (scaled > limit) return false;
+  }
+  if (!digits || (after == 0)) return false;  // "", ".", "5."
+  for (int i = after < 0 ? 0 : after; i < decimals; ++i) {
+    scaled *= 10;
+    if (scaled > limit) return false;
+  }
+  *value = scaled;
+  return true;
+}
+
+// A whole number of pixels above 0 in 32 bits.
+bool ParsePixels(const std::wstring& text, LONG* value) {
+  return !text.empty() && text[0] != L'-' && ParseInt32(text, value) && *value > 0;
+}
+
+// The value of an option given as "--name VALUE" or "--name=VALUE"; false for another
+// option, *missing when its value is not there.
+bool OptionValue(const std::vector<std::wstring>& args, size_t* i, const std::wstring& name,
+                 std::wstring* value, bool* missing) {
+  const std::wstring& arg = args[*i];
+  if (arg == name) {
+    *missing = *i + 1 == args.size();
+    if (!*missing) *value = args[++*i];
+    return true;
+  }
+  if (arg.compare(0, name.size() + 1, name + L"=") == 0) {
+    *value = arg.substr(name.size() + 1);
+    *missing = false;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool ParseAnchor(const std::wstring& text, DWORD* anchor) {
+  static const wchar_t* const kNames[] = {L"top-left",    L"top",    L"top-right",
+                                          L"left",        L"center", L"right",
+                                          L"bottom-left", L"bottom", L"bottom-right"};
+  for (DWORD i = 0; i < 9; ++i) {
+    if (text == kNames[i]) {
+      *anchor = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParseSize(const std::wstring& text, KVSUBPIC_PLACEMENT* p) {
+  if (text == L"stretch" || text == L"native" || text == L"fit") {
+    p->dwMode = text == L"stretch" ? KVSP_STRETCH : text == L"native" ? KVSP_NATIVE : KVSP_FIT;
+    p->lWidth = p->lHeight = 0;
+    return true;
+  }
+  if (text.compare(0, 4, L"fit:") == 0) {
+    int64_t share = 0;  // percent in hundredths: the share in 1/10000
+    if (!ParseFixed(text.substr(4), 2, 10000, &share) || share == 0) return false;
+    p->dwMode = KVSP_FIT;
+    p->lWidth = p->lHeight = static_cast<LONG>(share);
+    return true;
+  }
+  const size_t x = text.find(L'x');
+  if (x == std::wstring::npos || text.find(L'x', x + 1) != std::wstring::npos) return false;
+  const std::wstring w = text.substr(0, x), h = text.substr(x + 1);
+  LONG width = 0, height = 0;
+  if ((w.empty() && h.empty()) || (!w.empty() && !ParsePixels(w, &width)) ||
+      (!h.empty() && !ParsePixels(h, &height)))
+    return false;
+  p->dwMode = KVSP_BOX;
+  p->lWidth = width;
+  p->lHeight = height;
+  return true;
+}
+
+bool ParseSeconds(const std::wstring& text, REFERENCE_TIME* time) {
+  int64_t units = 0;
+  if (!ParseFixed(text, 7, INT64_MAX / 10, &units)) return false;
+  *time = units;
+  return true;
+}
 
 bool ParseRegion(const std::wstring& text, RECT* region) {
   LONG values[4];
@@ -93,6 +207,7 @@ bool ParseApplyOptions(const std::vector<std::wstring>& args, ApplyOptions* opti
                        ApplyFailure* failure) {
   std::vector<std::wstring> positional;
   bool endOfOptions = false;  // after "--" every argument is a path, even "-x"
+  bool positioned = false, sized = false, fromGiven = false, toGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::wstring& arg = args[i];
     if (!endOfOptions && (arg == L"--help" || arg == L"-h" || arg == L"/?")) {
@@ -123,8 +238,78 @@ bool ParseApplyOptions(const std::vector<std::wstring>& args, ApplyOptions* opti
       options->anyExtension = true;
       continue;
     }
+    std::wstring value;
+    bool missing = false;
+    auto needs = [&](const std::wstring& name, const wchar_t* what) {
+      return failure->Set(EXIT_APPLY_USAGE, name + L" needs a value: " + what);
+    };
+    auto bad = [&](const std::wstring& name, const wchar_t* what) {
+      return failure->Set(EXIT_APPLY_USAGE,
+                          L"bad " + name + L" \"" + value + L"\": expected " + what);
+    };
+    if (OptionValue(args, &i, L"--position", &value, &missing)) {
+      const wchar_t* what = L"top-left, top, top-right, left, center, right, bottom-left, "
+                            L"bottom or bottom-right";
+      if (missing) return needs(L"--position", what);
+      if (!ParseAnchor(value, &options->placement.dwAnchor)) return bad(L"--position", what);
+      options->placed = true;
+      positioned = true;
+      continue;
+    }
+    if (OptionValue(args, &i, L"--margin", &value, &missing)) {
+      const wchar_t* what = L"X or X,Y, whole frame pixels";
+      if (missing) return needs(L"--margin", what);
+      const size_t comma = value.find(L',');
+      LONG mx = 0, my = 0;
+      if (!ParseInt32(value.substr(0, comma), &mx) ||
+          (comma != std::wstring::npos && !ParseInt32(value.substr(comma + 1), &my)))
+        return bad(L"--margin", what);
+      options->placement.lMarginX = mx;
+      options->placement.lMarginY = comma == std::wstring::npos ? mx : my;
+      options->placed = true;
+      positioned = true;
+      continue;
+    }
+    if (OptionValue(args, &i, L"--size", &value, &missing)) {
+      const wchar_t* what = L"stretch, native, fit, fit:PERCENT (above 0, at most 100), WxH, "
+                            L"Wx or xH (pixels above 0)";
+      if (missing) return needs(L"--size", what);
+      if (!ParseSize(value, &options->placement)) return bad(L"--size", what);
+      options->placed = true;
+      sized = true;
+      continue;
+    }
+    if (OptionValue(args, &i, L"--opacity", &value, &missing)) {
+      const wchar_t* what = L"a percentage from 0 to 100";
+      if (missing) return needs(L"--opacity", what);
+      int64_t hundredths = 0;
+      if (!ParseFixed(value, 2, 10000, &hundredths)) return bad(L"--opacity", what);
+      // To the nearest of 0..255, halves up: 70 % is 178.5, so 179.
+      options->placement.dwOpacity = static_cast<DWORD>((hundredths * 255 + 5000) / 10000);
+      options->placed = true;
+      continue;
+    }
+    struct TimeOption {
+      const wchar_t* name;
+      REFERENCE_TIME* field;
+    };
+    const TimeOption times[] = {{L"--from", &options->window.start},
+                                {L"--to", &options->window.stop},
+                                {L"--fade-in", &options->window.fadeIn},
+                                {L"--fade-out", &options->window.fadeOut}};
+    bool timeOption = false;
+    for (const TimeOption& t : times) {
+      if (!OptionValue(args, &i, t.name, &value, &missing)) continue;
+      const wchar_t* what = L"seconds, not negative (up to seven decimals)";
+      if (missing) return needs(t.name, what);
+      if (!ParseSeconds(value, t.field)) return bad(t.name, what);
+      if (t.field == &options->window.start) fromGiven = true;
+      if (t.field == &options->window.stop) toGiven = true;
+      options->timed = true;
+      timeOption = true;
+    }
+    if (timeOption) continue;
     if (arg == L"--region" || arg.compare(0, 9, L"--region=") == 0) {
-      std::wstring value;
       if (arg == L"--region") {
         if (i + 1 == args.size())
           return failure->Set(EXIT_APPLY_USAGE, L"--region needs a value x,y,w,h");
@@ -141,6 +326,15 @@ bool ParseApplyOptions(const std::vector<std::wstring>& args, ApplyOptions* opti
       continue;
     }
     return failure->Set(EXIT_APPLY_USAGE, L"unknown option " + arg + L"; " + APPLY_USAGE);
+  }
+  // A place without a size keeps the picture's own size: stretched, it would have none.
+  if (positioned && !sized) options->placement.dwMode = KVSP_NATIVE;
+  if (options->timed) {
+    if (!fromGiven) options->window.start = 0;
+    if (options->window.fadeOut > 0 && !toGiven)
+      return failure->Set(EXIT_APPLY_USAGE, L"--fade-out needs --to: the time it fades out by");
+    if (options->window.stop <= options->window.start)
+      return failure->Set(EXIT_APPLY_USAGE, L"--to must come after --from");
   }
   if (positional.size() != 3)
     return failure->Set(EXIT_APPLY_USAGE,

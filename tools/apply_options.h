@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "apply_failure.h"
+#include "kvsubpic.h"
+#include "placement.h"
 
 extern const wchar_t APPLY_USAGE[];
 extern const wchar_t APPLY_HELP[];
@@ -21,7 +23,22 @@ struct ApplyOptions {
   bool audio = true;          // --no-audio: the input's sound is left out
   bool anyExtension = false;  // --any-extension: OUTPUT need not end in .avi
   bool help = false;
+  // --position, --margin, --size, --opacity: set only when one of them is given.
+  bool placed = false;
+  KVSUBPIC_PLACEMENT placement = DefaultPlacement();
+  // --from, --to, --fade-in, --fade-out: set only when one of them is given; then the
+  // window starts at 0 unless --from says otherwise.
+  bool timed = false;
+  TimeWindow window = DefaultTimeWindow();
 };
+
+// "top-left", "top", ... "bottom-right" to KVSP_TOP_LEFT ... KVSP_BOTTOM_RIGHT.
+bool ParseAnchor(const std::wstring& text, DWORD* anchor);
+// "stretch", "native", "fit", "fit:PERCENT" (above 0, at most 100, two decimals at most),
+// "WxH", "Wx", "xH" (whole pixels above 0) into the mode and lWidth, lHeight.
+bool ParseSize(const std::wstring& text, KVSUBPIC_PLACEMENT* placement);
+// Seconds, not negative, up to seven decimals (100 ns units).
+bool ParseSeconds(const std::wstring& text, REFERENCE_TIME* time);
 
 // "x,y,w,h": four decimal integers, w and h not negative, x + w and y + h within 32 bits.
 // Gives the rectangle (x, y, x + w, y + h).

@@ -176,7 +176,9 @@ int Apply(const ApplyOptions& options, HANDLE out, HANDLE err, ApplyFailure* fai
     std::vector<std::wstring> warnings;
     bool ready =
         CreateKVSubPicFilter(options.registerFilter, overlay.Out(), &filterSource, failure) &&
-        GiveOverlayPicture(overlay.Get(), options.picture, options.regions, &warnings, failure);
+        GiveOverlayPicture(overlay.Get(), options.picture, options.regions, &warnings, failure) &&
+        GiveOverlayPlacement(overlay.Get(), options.placed ? &options.placement : nullptr,
+                             options.timed ? &options.window : nullptr, failure);
     for (const std::wstring& warning : warnings) WriteLine(err, L"kvsubpic-apply: warning: " + warning);
     if (!ready) return failure->exitCode;
 

@@ -125,3 +125,20 @@ bool GiveOverlayPicture(IBaseFilter* overlay, const std::wstring& picture,
                         L"the filter refused the regions (" + HresultText(hr) + L")");
   return true;
 }
+
+bool GiveOverlayPlacement(IBaseFilter* overlay, const KVSUBPIC_PLACEMENT* placement,
+                          const TimeWindow* window, ApplyFailure* failure) {
+  if (!placement && !window) return true;
+  ComPtr<IKVSubPic2> subpic;
+  HRESULT hr = overlay->QueryInterface(IID_IKVSubPic2, subpic.OutVoid());
+  if (FAILED(hr))
+    return failure->Set(EXIT_APPLY_PLATFORM, L"the filter takes no placement or time window (" +
+                                                 HresultText(hr) + L"): an older KVSubPic.ax?");
+  if (placement) hr = subpic->SetPlacement(placement);
+  if (SUCCEEDED(hr) && window)
+    hr = subpic->SetTimeWindow(window->start, window->stop, window->fadeIn, window->fadeOut);
+  if (FAILED(hr))
+    return failure->Set(EXIT_APPLY_PLATFORM,
+                        L"the filter refused the placement or time window (" + HresultText(hr) + L")");
+  return true;
+}

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "apply_failure.h"
+#include "kvsubpic.h"
+#include "placement.h"
 
 // Each region cut to the picture (0, 0, width, height). One that keeps no pixel is left
 // out, with a warning that says why.
@@ -23,3 +25,8 @@ bool LooksLikePicture(const BYTE* head, size_t size);
 bool GiveOverlayPicture(IBaseFilter* overlay, const std::wstring& picture,
                         const std::vector<RECT>& regions, std::vector<std::wstring>* warnings,
                         ApplyFailure* failure);
+
+// Placement and opacity (placement null: left as the filter has them) and the time window
+// (window null: likewise) through IKVSubPic2.
+bool GiveOverlayPlacement(IBaseFilter* overlay, const KVSUBPIC_PLACEMENT* placement,
+                          const TimeWindow* window, ApplyFailure* failure);
