@@ -251,6 +251,37 @@ case "$group" in
     apply clipy iny.avi picture.png outclipy.avi --region 13,-2,10,4 --region 16,0,4,4
     check_output clipy iny.avi outclipy.avi yuyv422 wantclipy.raw
     ;;
+  placement)
+    # The picture at its own size (16 x 8) at the bottom-right, margins -4 and -2: its
+    # top-left lands at (16 - 16 + 4, 8 - 8 + 2) = (4, 2). Frame pixel (x, y) takes picture
+    # pixel (x - 4, y - 2): rows 2-5 its opaque rows 0-3, rows 6-7 its half rows 4-5,
+    # columns 4-15; the rest stays.
+    make_video in24.avi bgr24 143c64
+    expect wantplaced.raw $W 143c64 4:15:2:5:3264c8 4:15:6:7:235096
+    apply placed in24.avi picture.png outplaced.avi --position bottom-right --size native \
+      --margin=-4,-2
+    check_output placed in24.avi outplaced.avi bgr24 wantplaced.raw
+    # Opacity 50 % is level 128: alpha 255 -> (255 * 128 + 127) / 255 = 128 (e 128, as
+    # the half rows above: 23 50 96); alpha 128 -> 16511 / 255 = 64 (e 64):
+    # 20 + (30 * 64 >> 8) = 27, 60 + (40 * 64 >> 8) = 70, 100 + (100 * 64 >> 8) = 125.
+    expect wanthalf.raw $W 143c64 0:15:0:3:235096 0:15:4:7:1b467d
+    apply half in24.avi picture.png outhalf.avi --opacity 50
+    check_output half in24.avi outhalf.avi bgr24 wanthalf.raw
+    # Frames at 0, 0.1 and 0.2 s; from 0.1 s, fading in over 0.2 s: frame 0 outside,
+    # frame 1 at level 0 (untouched), frame 2 at floor(255 * 0.1 / 0.2) = 127: alpha 255
+    # -> 127 (e 128: 23 50 96), alpha 128 -> 16383 / 255 = 64 (1b 46 7d).
+    expect plain.raw $W 143c64
+    expect faded.raw $W 143c64 0:15:0:3:235096 0:15:4:7:1b467d
+    frame_bytes=$((W * H * 3))
+    { head -c $((2 * frame_bytes)) plain.raw; head -c $frame_bytes faded.raw; } > wantfade.raw
+    apply fade in24.avi picture.png outfade.avi --from 0.1 --fade-in 0.2
+    check_output fade in24.avi outfade.avi bgr24 wantfade.raw
+    # A bad value: one line naming the option, exit code 2, nothing written.
+    apply badsize in24.avi picture.png outbad.avi --size big
+    check_refused badsize 2 "bad --size" outbad.avi
+    apply badopacity in24.avi picture.png outbad.avi --opacity 101
+    check_refused badopacity 2 "bad --opacity" outbad.avi
+    ;;
   compressed)
     # Flat colour frames, (R, G, B) = (0x64, 0x50, 0x3C), made by ffmpeg's own encoders:
     # the platform's decoders (Wine's GStreamer splitter with the libav plugins) bring them
