@@ -81,13 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       reference.resize(count * pixelBytes, 0x80);
       reference.shrink_to_fit();
       c(reference.data(), overlayPixels.data(), count);
-      ForEachCpuLevel([&](CpuLevel) {
+      // The AVX512 row's SIMDe copy too, where the build has one.
+      const auto simde = reinterpret_cast<BlendRgbRow>(SimdeTwinOf(reinterpret_cast<AnyRow>(
+          pixelBytes == 4 ? BlendRgb32From32Row_AVX512 : BlendRgb24From32Row_AVX512)));
+      auto check = [&](BlendRgbRow row) {
         std::vector<BYTE> vector(before.begin(), before.end());
         vector.resize(count * pixelBytes, 0x80);
         vector.shrink_to_fit();
-        pick()(vector.data(), overlayPixels.data(), count);
+        row(vector.data(), overlayPixels.data(), count);
         if (reference != vector) std::abort();
-      });
+      };
+      ForEachCpuLevel([&](CpuLevel) { check(pick()); });
+      if (simde) check(simde);
     }
   }
   return 0;

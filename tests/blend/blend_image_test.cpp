@@ -8,6 +8,7 @@
 #include "blend/blend_image.h"
 #include "blend/blend_rgb_kernels.h"
 #include "support/cpu_levels.h"
+#include "support/row_levels.h"
 #include "support/guarded_buffer.h"
 #include "support/row_check.h"
 

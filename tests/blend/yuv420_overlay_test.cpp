@@ -11,6 +11,7 @@
 #include "blend/yuv420_overlay.h"
 #include "blend/yuy2_overlay.h"
 #include "support/cpu_levels.h"
+#include "support/row_levels.h"
 #include "support/guarded_buffer.h"
 #include "support/row_check.h"
 #include "support/whole_image_planes.h"

@@ -73,11 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<BYTE> reference(start);
   (order == PACKED_UYVY ? BlendUyvyRow_C : BlendYuy2Row_C)(reference.data(), source.data(),
                                                            alpha, pairs);
-  ForEachCpuLevel([&](CpuLevel) {
+  auto check = [&](BlendYuy2RowFunction row) {
     std::vector<BYTE> vector(start);
-    PickBlendYuy2Row(order)(vector.data(), source.data(), alpha, pairs);
+    row(vector.data(), source.data(), alpha, pairs);
     if (reference != vector) std::abort();
-  });
+  };
+  ForEachCpuLevel([&](CpuLevel) { check(PickBlendYuy2Row(order)); });
+  // The AVX512 row's SIMDe copy too, where the build has one.
+  if (const auto simde = reinterpret_cast<BlendYuy2RowFunction>(SimdeTwinOf(reinterpret_cast<AnyRow>(
+          order == PACKED_UYVY ? BlendUyvyRow_AVX512 : BlendYuy2Row_AVX512))))
+    check(simde);
 
   // A 4:2:0 frame of its own size, exactly as long as its planes.
   BYTE* planes = nullptr;

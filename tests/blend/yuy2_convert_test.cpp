@@ -8,6 +8,7 @@
 
 #include "blend/yuy2_convert.h"
 #include "support/cpu_levels.h"
+#include "support/row_levels.h"
 #include "support/guarded_buffer.h"
 #include "support/row_check.h"
 

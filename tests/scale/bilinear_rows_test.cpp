@@ -13,6 +13,7 @@
 #include "simd/cpu_features.h"
 #include "scale/bilinear_rows.h"
 #include "support/cpu_levels.h"
+#include "support/row_levels.h"
 #include "support/guarded_buffer.h"
 #include "support/row_check.h"
 
