@@ -8,21 +8,9 @@
 #include <vector>
 
 #include "filter_probe.h"
-#include "kvsubpic_transform.h"
-#include "mf_test_support.h"
+#include "new_transform.h"
 
 namespace {
-
-ComPtr<IMFTransform> NewTransform() {
-  static MfSession mf;
-  EXPECT_EQ(S_OK, mf.Result());
-  ComPtr<IMFTransform> transform;
-  HRESULT hr = S_OK;
-  CUnknown* made = KVSubPicTransform::CreateInstance(nullptr, &hr);
-  EXPECT_EQ(S_OK, hr);
-  if (made) made->NonDelegatingQueryInterface(IID_IMFTransform, transform.OutVoid());
-  return transform;
-}
 
 struct Format {
   const char* name;

@@ -2,22 +2,9 @@
 // stream's states and messages, and the refusals that leave it usable.
 #include <gtest/gtest.h>
 
-#include "kvsubpic_transform.h"
-#include "mf_test_support.h"
+#include "new_transform.h"
 
 namespace {
-
-ComPtr<IMFTransform> NewTransform() {
-  static MfSession mf;
-  EXPECT_EQ(S_OK, mf.Result());
-  ComPtr<IMFTransform> transform;
-  HRESULT hr = S_OK;
-  CUnknown* made = KVSubPicTransform::CreateInstance(nullptr, &hr);
-  EXPECT_EQ(S_OK, hr);
-  if (!made) return transform;
-  made->NonDelegatingQueryInterface(IID_IMFTransform, transform.OutVoid());
-  return transform;
-}
 
 const GUID* const kListed[] = {&MFVideoFormat_NV12,  &MFVideoFormat_YV12,  &MFVideoFormat_I420,
                                &MFVideoFormat_IYUV,  &MFVideoFormat_YUY2,  &MFVideoFormat_UYVY,
