@@ -6,6 +6,7 @@
 #include <new>
 
 #include "scale/stretch_image.h"
+#include "simd/parallel_bands.h"
 #include "yuv420_overlay.h"
 #include "yuy2_overlay.h"
 
@@ -29,7 +30,7 @@ void ReleaseOverlayPlanes(OverlayPlanes* planes) {
 }
 
 HRESULT BuildOverlayPlanes(const ImageRecord* picture, LONG width, LONG height, bool yuv420,
-                           OverlayPlanes* planes) {
+                           OverlayPlanes* planes, int bands) {
   if (!picture || !planes) return E_POINTER;
   // Planes of another size go first, whatever follows: none may be read with this size.
   if (planes->width != width || planes->height != height) ReleaseOverlayPlanes(planes);
@@ -38,18 +39,19 @@ HRESULT BuildOverlayPlanes(const ImageRecord* picture, LONG width, LONG height, 
   size_t packedBytes = 0, alphaBytes = 0, yuv420Bytes = 0;
   const bool fits = Yuy2PlaneBytes(width, height, &packedBytes, &alphaBytes) &&
                     (!yuv420 || Yuv420PlaneBytes(width, height, &yuv420Bytes));
+  if (bands <= 0) bands = OverlayBandCount(fits ? alphaBytes : 0);
+  // Bands start on even rows, so that no 4:2:0 block straddles two.
+  const int bandCount = fits ? RowBandCount(height, bands, 2) : 0;
   const LONG bandRows = std::min(kOverlayBandRows, height);
-  // The band of the 32-bit overlay, and for 4:2:0 frames its packed rows, which only pass
-  // on their luma.
+  // Each band's buffers: rows of the 32-bit overlay, and for 4:2:0 frames their packed
+  // rows, which only pass on their luma.
   const size_t bandStride = 4 * static_cast<size_t>(width);
   const size_t bandBytes = bandStride * static_cast<size_t>(bandRows);
   const size_t packedBandBytes = yuv420 ? packedBytes / static_cast<size_t>(height) * bandRows : 0;
-  std::unique_ptr<BYTE[]> band, packedBand;
-  if (fits) {
-    band.reset(new (std::nothrow) BYTE[bandBytes]);
-    if (yuv420) packedBand.reset(new (std::nothrow) BYTE[packedBandBytes]);
-  }
-  if (!fits || !band || (yuv420 && !packedBand) ||
+  std::unique_ptr<BYTE[]> buffers;
+  if (fits)
+    buffers.reset(new (std::nothrow) BYTE[(bandBytes + packedBandBytes) * bandCount]);
+  if (!fits || !buffers ||
       !(yuv420 ? MakePlane(&planes->yuv420, yuv420Bytes)
                : MakePlane(&planes->packed, packedBytes)) ||
       !MakePlane(&planes->alpha, alphaBytes)) {
@@ -67,19 +69,23 @@ HRESULT BuildOverlayPlanes(const ImageRecord* picture, LONG width, LONG height, 
   whole.info.bmiHeader.biHeight = -height;  // the planes' rows are top-down
   whole.info.bmiHeader.biPlanes = 1;
   whole.info.bmiHeader.biBitCount = 32;
-  StretchImageBands bands;
-  if (ph > INT32_MAX || FAILED(bands.Begin(picture, 0, 0, pw, static_cast<LONG>(ph), &whole)))
+  StretchImageBands scaled;
+  if (ph > INT32_MAX || FAILED(scaled.Begin(picture, 0, 0, pw, static_cast<LONG>(ph), &whole)))
     return S_FALSE;
 
   const size_t w = static_cast<size_t>(width);
-  for (LONG first = 0; first < height; first += bandRows) {
-    const LONG count = std::min(bandRows, height - first);
-    bands.Band(first, count, band.get(), static_cast<ptrdiff_t>(bandStride));
-    BYTE* packed = yuv420 ? packedBand.get() : planes->packed + 2 * w * static_cast<size_t>(first);
-    Yuy2PlaneRows(band.get(), bandStride, width, count, packed,
-                  planes->alpha + w * static_cast<size_t>(first));
-    if (yuv420)
-      Yuv420PlaneRows(band.get(), bandStride, packed, width, height, first, count, planes->yuv420);
-  }
+  RunRowBands(height, bands, 2, [&](int band, long start, long rows) {
+    BYTE* const scratch = buffers.get() + (bandBytes + packedBandBytes) * band;
+    BYTE* const packedScratch = scratch + bandBytes;
+    for (LONG first = start; first < start + rows; first += bandRows) {
+      const LONG count = std::min<LONG>(bandRows, start + rows - first);
+      scaled.Band(first, count, scratch, static_cast<ptrdiff_t>(bandStride));
+      BYTE* packed = yuv420 ? packedScratch : planes->packed + 2 * w * static_cast<size_t>(first);
+      Yuy2PlaneRows(scratch, bandStride, width, count, packed,
+                    planes->alpha + w * static_cast<size_t>(first));
+      if (yuv420)
+        Yuv420PlaneRows(scratch, bandStride, packed, width, height, first, count, planes->yuv420);
+    }
+  });
   return S_OK;
 }

@@ -29,8 +29,10 @@ constexpr LONG kOverlayBandRows = 32;
 // the family does not read is released, and planes of this very size are written over in
 // place (a new picture at the same frame size then touches no fresh plane memory; only the
 // band buffers, kOverlayBandRows rows each, are made again).
+// The rows are built in up to `bands` bands side by side (RunRowBands), each with band
+// buffers of its own; 0 takes OverlayBandCount's. Every band count gives the same bytes.
 // S_OK; E_OUTOFMEMORY when a plane or a band buffer cannot be made (every plane then
 // released); S_FALSE when the picture cannot be scaled (StretchImage would fail: the planes
 // then keep their memory and size but not an overlay); E_POINTER for a null argument.
 HRESULT BuildOverlayPlanes(const ImageRecord* picture, LONG width, LONG height, bool yuv420,
-                           OverlayPlanes* planes);
+                           OverlayPlanes* planes, int bands = 0);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "simd/parallel_bands.h"
+
 HRESULT StretchImage(CImageUtility* /*utility*/, ImageRecord* dst, LONG dx, LONG dy, LONG dw,
                      LONG dh, const ImageRecord* src, LONG sx, LONG sy, LONG sw, LONG sh,
                      LONG mode, DWORD /*reserved*/) {
@@ -21,6 +23,23 @@ HRESULT CopyImage(CImageUtility* /*utility*/, ImageRecord* dst, LONG dx, LONG dy
                   const ImageRecord* src, LONG sx, LONG sy) {
   if (!src || !dst) return E_INVALIDARG;
   return CopyPixels32(dst->bits, dst, dx, dy, w, h, src->bits, src, sx, sy);
+}
+
+HRESULT StretchWholeImage(ImageRecord* dst, const ImageRecord* src, int bands) {
+  if (!src || !dst) return E_INVALIDARG;
+  const int64_t rows = AbsRows(dst->info.bmiHeader.biHeight);
+  const int64_t srcRows = AbsRows(src->info.bmiHeader.biHeight);
+  if (srcRows > INT32_MAX) return E_INVALIDARG;
+  StretchImageBands scaled;
+  const HRESULT hr =
+      scaled.Begin(src, 0, 0, src->info.bmiHeader.biWidth, static_cast<LONG>(srcRows), dst);
+  if (FAILED(hr) || rows == 0) return hr;
+  if (bands <= 0) bands = OverlayBandCount(static_cast<size_t>(rows) * dst->info.bmiHeader.biWidth);
+  // Bands of memory rows, as the image lies; each within the image, so none fails.
+  RunRowBands(static_cast<long>(rows), bands, 1, [&](int, long first, long count) {
+    scaled.Band(first, count, dst->bits + first * ptrdiff_t{dst->stride}, dst->stride);
+  });
+  return S_OK;
 }
 
 HRESULT StretchImageBands::Begin(const ImageRecord* src, LONG sx, LONG sy, LONG sw, LONG sh,

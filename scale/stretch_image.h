@@ -24,6 +24,11 @@ HRESULT StretchImage(CImageUtility* utility, ImageRecord* dst, LONG dx, LONG dy,
 HRESULT CopyImage(CImageUtility* utility, ImageRecord* dst, LONG dx, LONG dy, LONG w, LONG h,
                   const ImageRecord* src, LONG sx, LONG sy);
 
+// StretchImage (STRETCH_BILINEAR) of the whole of src into the whole of dst, the rows in up
+// to `bands` bands side by side (RunRowBands); 0 takes OverlayBandCount's. The same bytes
+// and results as StretchImage at every band count.
+HRESULT StretchWholeImage(ImageRecord* dst, const ImageRecord* src, int bands = 0);
+
 // StretchImage from (sx, sy, sw, sh) of src into the whole of an image that the caller makes
 // a band of memory rows at a time and never holds whole: `whole` gives that image's width,
 // height and orientation (its pixels are never addressed and may be null). Every band holds

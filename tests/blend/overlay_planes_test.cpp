@@ -149,3 +149,44 @@ TEST(BuildOverlayPlanes, PlanesOfTheSameSizeAreWrittenOverAndOthersReleased) {
 }
 
 }  // namespace
+
+// Bands side by side give the planes of one band, byte for byte, at every band count:
+// both families, heights above, at and below the band count (a band then has no rows),
+// odd and even, bands shorter and longer than a band buffer's rows.
+TEST(BuildOverlayPlanes, EveryBandCountGivesTheOneBandPlanes) {
+  struct Case {
+    LONG pw, ph, fw, fh;
+  } cases[] = {{5, 3, 6, 1}, {5, 3, 8, 3}, {20, 9, 14, 7}, {33, 40, 41, 67}, {64, 48, 96, 130}};
+  CImageUtility utility;
+  std::mt19937 random(808);
+  for (const Case& c : cases) {
+    ImageRecord* picture = utility.CreateImage(c.pw, c.ph, 32);
+    ASSERT_NE(picture, nullptr);
+    for (size_t i = 0; i < 4 * static_cast<size_t>(c.pw) * c.ph; ++i)
+      picture->bits[i] = EdgeLeaningByte(random);
+    for (bool yuv420 : {false, true}) {
+      OverlayPlanes one, banded;
+      ASSERT_EQ(BuildOverlayPlanes(picture, c.fw, c.fh, yuv420, &one, 1), S_OK);
+      size_t packedBytes = 0, alphaBytes = 0, planeBytes = 0;
+      Yuy2PlaneBytes(c.fw, c.fh, &packedBytes, &alphaBytes);
+      Yuv420PlaneBytes(c.fw, c.fh, &planeBytes);
+      for (int bands = 1; bands <= 8; ++bands) {
+        SCOPED_TRACE(testing::Message() << c.fw << "x" << c.fh << (yuv420 ? ", 4:2:0" : ", YUY2")
+                                        << ", " << bands << " bands");
+        ReleaseOverlayPlanes(&banded);
+        ASSERT_EQ(BuildOverlayPlanes(picture, c.fw, c.fh, yuv420, &banded, bands), S_OK);
+        EXPECT_EQ(std::vector<BYTE>(banded.alpha, banded.alpha + alphaBytes),
+                  std::vector<BYTE>(one.alpha, one.alpha + alphaBytes));
+        if (yuv420)
+          EXPECT_EQ(std::vector<BYTE>(banded.yuv420, banded.yuv420 + planeBytes),
+                    std::vector<BYTE>(one.yuv420, one.yuv420 + planeBytes));
+        else
+          EXPECT_EQ(std::vector<BYTE>(banded.packed, banded.packed + packedBytes),
+                    std::vector<BYTE>(one.packed, one.packed + packedBytes));
+      }
+      ReleaseOverlayPlanes(&one);
+      ReleaseOverlayPlanes(&banded);
+    }
+    utility.FreeImage(picture);
+  }
+}

@@ -1,0 +1,122 @@
+#include "parallel_bands.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <thread>
+#endif
+
+namespace {
+
+// Below this the handing out to other threads costs more than it saves (measured with
+// bench/build_bands_compare.cpp: a 1280x720 build gains little from 2 bands).
+constexpr size_t kMinParallelPixels = 1280 * 720;
+
+#if defined(_WIN32)
+struct BandJobs {
+  const std::function<void(int)>* band;
+  volatile LONG pending;
+  HANDLE done;
+};
+
+struct BandJob {
+  BandJobs* jobs;
+  int index;
+};
+
+void CALLBACK RunPooledBand(PTP_CALLBACK_INSTANCE, void* context) {
+  BandJob* job = static_cast<BandJob*>(context);
+  BandJobs* jobs = job->jobs;
+  (*jobs->band)(job->index);
+  if (InterlockedDecrement(&jobs->pending) == 0) SetEvent(jobs->done);
+}
+#endif
+
+}  // namespace
+
+int LogicalProcessorCount() {
+#if defined(_WIN32)
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return std::max<int>(1, static_cast<int>(info.dwNumberOfProcessors));
+#else
+  return std::max<int>(1, static_cast<int>(std::thread::hardware_concurrency()));
+#endif
+}
+
+int OverlayBandCount(size_t pixels) {
+  if (pixels < kMinParallelPixels) return 1;
+  static const int processors = LogicalProcessorCount();
+  return std::min(processors, kMaxBands);
+}
+
+namespace {
+
+// Rows a band takes: the rows shared out evenly, rounded up to the multiple.
+long RowsPerBand(long rows, int bands, long multiple) {
+  bands = std::max(1, std::min(bands, kMaxBands));
+  multiple = std::max(1L, multiple);
+  const long even = (rows + bands - 1) / bands;
+  return (even + multiple - 1) / multiple * multiple;
+}
+
+}  // namespace
+
+int RowBandCount(long rows, int bands, long multiple) {
+  if (rows <= 0) return 0;
+  const long per = RowsPerBand(rows, bands, multiple);
+  return static_cast<int>((rows + per - 1) / per);
+}
+
+void RunRowBands(long rows, int bands, long multiple,
+                 const std::function<void(int band, long first, long count)>& rowsOfBand) {
+  if (rows <= 0) return;
+  const long per = RowsPerBand(rows, bands, multiple);
+  RunBands(static_cast<int>((rows + per - 1) / per), [&](int band) {
+    const long first = band * per;
+    rowsOfBand(band, first, std::min(per, rows - first));
+  });
+}
+
+void RunBands(int bands, const std::function<void(int)>& band) {
+  bands = std::min(bands, kMaxBands);
+  if (bands <= 1) {
+    if (bands == 1) band(0);
+    return;
+  }
+#if defined(_WIN32)
+  BandJob jobs[kMaxBands];
+  BandJobs shared = {&band, 0, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  if (shared.done) shared.pending = bands - 1;
+  for (int i = 1; i < bands; ++i) {
+    if (shared.done) {
+      jobs[i] = {&shared, i};
+      if (TrySubmitThreadpoolCallback(RunPooledBand, &jobs[i], nullptr)) continue;
+      band(i);
+      if (InterlockedDecrement(&shared.pending) == 0) SetEvent(shared.done);
+    } else {
+      band(i);
+    }
+  }
+  band(0);
+  if (shared.done) {
+    WaitForSingleObject(shared.done, INFINITE);
+    CloseHandle(shared.done);
+  }
+#else
+  std::vector<std::thread> threads;
+  for (int i = 1; i < bands; ++i) {
+    try {
+      threads.emplace_back(std::cref(band), i);
+    } catch (...) {
+      band(i);
+    }
+  }
+  band(0);
+  for (std::thread& t : threads) t.join();
+#endif
+}
