@@ -48,10 +48,12 @@ HRESULT BuildOverlayPlanes(const ImageRecord* picture, LONG width, LONG height, 
   const size_t bandStride = 4 * static_cast<size_t>(width);
   const size_t bandBytes = bandStride * static_cast<size_t>(bandRows);
   const size_t packedBandBytes = yuv420 ? packedBytes / static_cast<size_t>(height) * bandRows : 0;
-  std::unique_ptr<BYTE[]> buffers;
-  if (fits)
-    buffers.reset(new (std::nothrow) BYTE[(bandBytes + packedBandBytes) * bandCount]);
-  if (!fits || !buffers ||
+  std::unique_ptr<BYTE[]> bandsRows, bandsPacked;
+  if (fits) {
+    bandsRows.reset(new (std::nothrow) BYTE[bandBytes * bandCount]);
+    if (yuv420) bandsPacked.reset(new (std::nothrow) BYTE[packedBandBytes * bandCount]);
+  }
+  if (!fits || !bandsRows || (yuv420 && !bandsPacked) ||
       !(yuv420 ? MakePlane(&planes->yuv420, yuv420Bytes)
                : MakePlane(&planes->packed, packedBytes)) ||
       !MakePlane(&planes->alpha, alphaBytes)) {
@@ -75,8 +77,8 @@ HRESULT BuildOverlayPlanes(const ImageRecord* picture, LONG width, LONG height, 
 
   const size_t w = static_cast<size_t>(width);
   RunRowBands(height, bands, 2, [&](int band, long start, long rows) {
-    BYTE* const scratch = buffers.get() + (bandBytes + packedBandBytes) * band;
-    BYTE* const packedScratch = scratch + bandBytes;
+    BYTE* const scratch = bandsRows.get() + bandBytes * band;
+    BYTE* const packedScratch = yuv420 ? bandsPacked.get() + packedBandBytes * band : nullptr;
     for (LONG first = start; first < start + rows; first += bandRows) {
       const LONG count = std::min<LONG>(bandRows, start + rows - first);
       scaled.Band(first, count, scratch, static_cast<ptrdiff_t>(bandStride));
