@@ -13,10 +13,7 @@ FrameCompositor::FrameCompositor() {
 
 FrameCompositor::~FrameCompositor() {
   // Images first: the utility that made them ends the GDI+ session when it goes.
-  if (m_pPicture && m_pUtility) {
-    m_pUtility->FreeImage(m_pPicture);
-    m_pPicture = nullptr;
-  }
+  m_pPicture.reset();
   if (m_Overlay.image && m_pUtility) {
     m_pUtility->FreeImage(m_Overlay.image);
     m_Overlay.image = nullptr;
@@ -34,6 +31,7 @@ void FrameCompositor::SetFrameType(const FrameType& type) {
 }
 
 void FrameCompositor::TakeFrameType(const FrameType& type) {
+  ++m_TypeVersion;
   m_rcFrame = type.rcFrame;
   m_bihFrame = type.bihFrame;
   m_pFrameFormat = FindFrameFormat(type.format);
@@ -74,41 +72,123 @@ bool FrameCompositor::OverlayFitsBox(LONG bw, LONG bh) const {
   return h.biWidth == bw && AbsRows(h.biHeight) == bh;
 }
 
-void FrameCompositor::ReleaseOverlay() {
-  if (m_Overlay.image) m_pUtility->FreeImage(m_Overlay.image);
-  m_Overlay.image = nullptr;
-  m_OverlayFamily = FRAME_FAMILY_NONE;
+bool FrameCompositor::PlaceOverlay(const ImageRecord* picture, PlacedBox* box) const {
+  BITMAPINFO info = {};
+  if (!picture || FAILED(m_pUtility->GetImageInfo(picture, &info))) return false;
+  const int64_t ph = AbsRows(info.bmiHeader.biHeight);
+  if (ph > INT32_MAX) return false;
+  *box = PlaceBox(m_Placement, FrameWidth(m_rcFrame), FrameHeight(m_rcFrame),
+                  info.bmiHeader.biWidth, static_cast<LONG>(ph), Family());
+  // A box of no pixels draws nothing; one beyond 32 bits could never be made.
+  return box->width > 0 && box->height > 0 && box->width <= INT32_MAX &&
+         box->height <= INT32_MAX;
 }
 
-HRESULT FrameCompositor::BuildOverlay(LONG bw, LONG bh) {
-  // The box, which is the frame under KVSP_STRETCH.
-  m_rcBox = RECT{0, 0, bw, bh};
-  BITMAPINFO picture = {};
-  HRESULT hr = m_pUtility->GetImageInfo(m_pPicture, &picture);
-  if (SUCCEEDED(hr)) {
-    hr = m_pFrameFormat->buildOverlay(m_pUtility, m_pPicture, picture.bmiHeader, bw, bh,
-                                      &m_Overlay);
-    if (hr == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+void FrameCompositor::TakeBuildInputs(OverlayBuild* build) const {
+  build->format = m_pFrameFormat;
+  build->typeVersion = m_TypeVersion;
+  build->placementVersion = m_PlacementVersion;
+  PlacedBox box;
+  if (build->format && FrameWidth(m_rcFrame) > 0 && FrameHeight(m_rcFrame) > 0 &&
+      PlaceOverlay(build->picture.get(), &box)) {
+    build->box = RECT{0, 0, static_cast<LONG>(box.width), static_cast<LONG>(box.height)};
+    // The regions go into the box, which is the frame under KVSP_STRETCH.
+    build->mapTarget = m_Placement.dwMode == KVSP_STRETCH ? m_rcFrame : build->box;
   }
-  if (hr != S_OK) {
-    // The frame goes on unchanged; the next one tries again.
-    ReleaseOverlay();
-    return S_FALSE;
+}
+
+HRESULT FrameCompositor::RunBuild(OverlayBuild* build, bool host) const {
+  const ImageRecord* picture = build->picture.get();
+  const LONG bw = build->box.right, bh = build->box.bottom;
+  if (!picture || !build->format || bw <= 0 || bh <= 0) return S_FALSE;
+  if (m_BuildObserver) m_BuildObserver(host);
+  BITMAPINFO info = {};
+  HRESULT hr = m_pUtility->GetImageInfo(picture, &info);
+  if (FAILED(hr)) return S_FALSE;
+  hr = build->format->buildOverlay(m_pUtility, picture, info.bmiHeader, bw, bh, &build->overlay);
+  if (hr != S_OK) return hr;
+  const LONG pw = info.bmiHeader.biWidth;
+  const LONG ph = static_cast<LONG>(AbsRows(info.bmiHeader.biHeight));
+  return SUCCEEDED(::MapRegions(build->sourceRegions, build->mapTarget, pw, ph,
+                                &build->frameRegions))
+             ? S_OK
+             : E_OUTOFMEMORY;
+}
+
+bool FrameCompositor::BuildIsStale(const OverlayBuild& build) const {
+  return build.pictureVersion != m_PictureVersion || build.typeVersion != m_TypeVersion ||
+         build.placementVersion != m_PlacementVersion;
+}
+
+bool FrameCompositor::InstallBuild(OverlayBuild* build) {
+  if (BuildIsStale(*build)) return false;
+  // Regions set during the build: mapped again, as SetRegions maps them, into the
+  // build's list (before anything is swapped, so nothing below can fail half-way).
+  if (build->regionsVersion != m_RegionsVersion) {
+    const LONG pw = m_pPicture->info.bmiHeader.biWidth;
+    const LONG ph = static_cast<LONG>(AbsRows(m_pPicture->info.bmiHeader.biHeight));
+    if (FAILED(::MapRegions(m_SourceRegions, build->mapTarget, pw, ph, &build->frameRegions)))
+      return false;
   }
-  m_OverlayFamily = m_pFrameFormat->family;
-  const LONG pw = picture.bmiHeader.biWidth;
-  const LONG ph = static_cast<LONG>(AbsRows(picture.bmiHeader.biHeight));
-  if (FAILED(MapRegions(pw, ph))) {
-    ReleaseOverlay();
-    return E_OUTOFMEMORY;
+  std::swap(m_Overlay.image, build->overlay.image);
+  std::swap(m_Overlay.planes, build->overlay.planes);
+  m_FrameRegions.swap(build->frameRegions);
+  m_rcBox = build->box;
+  m_OverlayFamily = build->format->family;
+  return true;
+}
+
+void FrameCompositor::ReleaseBuild(OverlayBuild* build) const {
+  if (build->overlay.image) m_pUtility->FreeImage(build->overlay.image);
+  build->overlay.image = nullptr;
+  ReleaseOverlayPlanes(&build->overlay.planes);
+  build->picture.reset();
+}
+
+HRESULT FrameCompositor::BuildOverlay(std::unique_lock<std::mutex>& lock, LONG bw, LONG bh) {
+  // A round whose build went stale met a newer picture, frame type or placement, whose own
+  // build (a host's) may fit already; while a host replaces the picture faster than this
+  // builds, frames pass untouched rather than wait for it.
+  for (int round = 0; round < 4; ++round) {
+    OverlayBuild build;
+    build.picture = m_pPicture;
+    build.pictureVersion = m_PictureVersion;
+    build.regionsVersion = m_RegionsVersion;
+    try {
+      build.sourceRegions = m_SourceRegions;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    TakeBuildInputs(&build);
+    // The overlay that does not fit leaves (its image released outside the lock) before
+    // the new one is made; no frame reads its planes now, so the build writes over them
+    // where their size fits, and RGB frames keep none.
+    std::swap(m_Overlay.image, build.overlay.image);
+    std::swap(m_Overlay.planes, build.overlay.planes);
+    m_OverlayFamily = FRAME_FAMILY_NONE;
+    lock.unlock();
+    if (build.overlay.image) m_pUtility->FreeImage(build.overlay.image);
+    build.overlay.image = nullptr;
+    if (!build.format || build.format->family == FRAME_FAMILY_RGB)
+      ReleaseOverlayPlanes(&build.overlay.planes);
+    HRESULT hr = RunBuild(&build, false);
+    lock.lock();
+    const bool stale = BuildIsStale(build);
+    if (!stale && hr == S_OK) InstallBuild(&build);
+    // Released outside the lock: whatever the build made or replaced.
+    lock.unlock();
+    ReleaseBuild(&build);
+    lock.lock();
+    if (!stale && hr != S_OK) return hr;
+    if (OverlayFitsBox(bw, bh)) return S_OK;
   }
-  return S_OK;
+  return S_FALSE;
 }
 
 HRESULT FrameCompositor::ComposeFrame(const FrameType* changed, BYTE* frame, int64_t bytes,
                                       const REFERENCE_TIME* time) {
   // One frame's composition only: a host hands the frame on after this returns.
-  std::lock_guard<std::mutex> lock(m_csPicture);
+  std::unique_lock<std::mutex> lock(m_csPicture);
   if (!m_pPicture || !m_pUtility) return E_UNEXPECTED;
   if (!frame) return E_INVALIDARG;
   if (changed) TakeFrameType(*changed);
@@ -128,22 +208,20 @@ HRESULT FrameCompositor::ComposeFrame(const FrameType* changed, BYTE* frame, int
   }
   const int level = FrameLevel(m_Placement.dwOpacity, fade);
 
-  BITMAPINFO picture = {};
-  if (FAILED(m_pUtility->GetImageInfo(m_pPicture, &picture))) return S_OK;
-  const int64_t ph = AbsRows(picture.bmiHeader.biHeight);
-  if (ph > INT32_MAX) return S_OK;
-  const PlacedBox box = PlaceBox(m_Placement, fw, fh, picture.bmiHeader.biWidth,
-                                 static_cast<LONG>(ph), Family());
-  // A box of no pixels draws nothing; one beyond 32 bits could never be made.
-  if (box.width <= 0 || box.height <= 0 || box.width > INT32_MAX || box.height > INT32_MAX)
-    return S_OK;
+  PlacedBox box;
+  if (!PlaceOverlay(m_pPicture.get(), &box)) return S_OK;
   const LONG bw = static_cast<LONG>(box.width), bh = static_cast<LONG>(box.height);
 
   if (!OverlayFitsBox(bw, bh)) {
-    ReleaseOverlay();
-    const HRESULT hr = BuildOverlay(bw, bh);
+    const uint64_t typeVersion = m_TypeVersion;
+    const HRESULT hr = BuildOverlay(lock, bw, bh);
     if (hr == S_FALSE) return S_OK;
     if (FAILED(hr)) return hr;
+    // The lock was let go meanwhile: a frame type or placement that changed since is the
+    // next frame's to draw.
+    if (m_TypeVersion != typeVersion || !PlaceOverlay(m_pPicture.get(), &box) ||
+        !OverlayFitsBox(static_cast<LONG>(box.width), static_cast<LONG>(box.height)))
+      return S_OK;
   }
 
   if (m_Placement.dwMode != KVSP_STRETCH || level != kFullAlphaLevel) {

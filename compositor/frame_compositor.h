@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 #include "frame_formats.h"
@@ -45,10 +47,15 @@ class FrameCompositor {
   // copied. The file name stays.
   HRESULT SetPictureBitmap(HBITMAP bitmap, void* pixels, const BITMAPINFO* info);
   // Makes picture (a 32-bit record of the utility's, now owned here) the picture, with
-  // its one full-picture region, and releases the old picture and overlay. name: the file
-  // it came from, kept for FileName, or null to keep the old name. mapNow maps the region
-  // into the current frame at once; otherwise the next overlay does. E_OUTOFMEMORY (the
-  // picture released, nothing changed) when the region list cannot grow.
+  // its one full-picture region, and releases the old picture and overlay. Its overlay for
+  // the current frame type and placement is built on the calling thread first, outside
+  // the lock, so the next frame only blends; without a frame type, or when a frame
+  // changes the type (or a host the placement) during the build, the next frame builds
+  // it. Of two calls at once the later one's picture stays. name: the file it came from,
+  // kept for FileName, or null to keep the old name. mapNow maps the regions into the
+  // current frame at once where nothing was built; otherwise the next overlay does.
+  // E_OUTOFMEMORY (the picture released, nothing changed) when the region list cannot
+  // grow.
   // regions, when given, are swapped in in place of the full-picture region. A null
   // picture (with a name) leaves no picture and no regions.
   // placement and window, when given, are taken in the same step.
@@ -104,7 +111,7 @@ class FrameCompositor {
   // Unlocked views of the state, for tests and for a host that knows no frame is being
   // drawn.
   CImageUtility* Utility() const { return m_pUtility; }
-  const ImageRecord* Picture() const { return m_pPicture; }
+  const ImageRecord* Picture() const { return m_pPicture.get(); }
   const ImageRecord* Overlay() const { return m_Overlay.image; }
   const OverlayPlanes& Planes() const { return m_Overlay.planes; }
   const RegionList& SourceRegions() const { return m_SourceRegions; }
@@ -113,21 +120,56 @@ class FrameCompositor {
   const BITMAPINFOHEADER& FrameHeader() const { return m_bihFrame; }
   FrameFamily Family() const;
 
+  // For tests: called on the building thread as an overlay build begins (true for a
+  // host's build, false for a frame's). Set while nothing builds.
+  void SetBuildObserverForTests(std::function<void(bool host)> observer) {
+    m_BuildObserver = std::move(observer);
+  }
+
  private:
+  // What one overlay build reads, taken under the picture lock, and what it makes outside
+  // it: the overlay at the box's size for one frame format, and the regions mapped.
+  struct OverlayBuild {
+    std::shared_ptr<ImageRecord> picture;
+    RegionList sourceRegions;
+    const AcceptedSubtype* format = nullptr;
+    RECT box = {0, 0, 0, 0};        // (0, 0, bw, bh); empty: nothing to build
+    RECT mapTarget = {0, 0, 0, 0};  // where the regions are mapped into
+    // The picture, frame type, placement and regions it was taken from; a newer picture,
+    // type or placement makes it stale, newer regions are mapped again.
+    uint64_t pictureVersion = 0, typeVersion = 0, placementVersion = 0, regionsVersion = 0;
+    FrameOverlay overlay;
+    RegionList frameRegions;
+  };
+  // The box of `picture` in the current frame under the current placement; false when it
+  // has no pixels to draw.
+  bool PlaceOverlay(const ImageRecord* picture, PlacedBox* box) const;
+  // Takes the frame type and placement a build of build->picture reads.
+  void TakeBuildInputs(OverlayBuild* build) const;
+  // Builds outside the lock, for a host's call or for a frame. S_OK; S_FALSE when there is
+  // no box to build for or the picture cannot be scaled; E_OUTOFMEMORY.
+  HRESULT RunBuild(OverlayBuild* build, bool host) const;
+  bool BuildIsStale(const OverlayBuild& build) const;
+  // Installs a finished build under the lock unless it is stale (true); what it replaces
+  // is left in it, to be released outside the lock.
+  bool InstallBuild(OverlayBuild* build);
+  void ReleaseBuild(OverlayBuild* build) const;
   HRESULT MapRegions(LONG pw, LONG ph);
   void TakeFrameType(const FrameType& type);
   // The overlay is made at the box's size and for the current frame family.
   bool OverlayFitsBox(LONG bw, LONG bh) const;
-  // Makes the overlay at the box's size and maps the regions into the box. S_OK; S_FALSE
-  // when the picture cannot be scaled (the frame passes, the overlay released);
-  // E_OUTOFMEMORY.
-  HRESULT BuildOverlay(LONG bw, LONG bh);
-  void ReleaseOverlay();
+  // Makes the overlay at the box's size on the streaming thread, and maps the regions
+  // into the box, the lock let go while it builds (`lock` holds it on entry and on
+  // return). S_OK once an overlay that fits is in place; S_FALSE when the picture cannot
+  // be scaled (the frame passes, the overlay released) or pictures keep arriving faster
+  // than it builds; E_OUTOFMEMORY.
+  HRESULT BuildOverlay(std::unique_lock<std::mutex>& lock, LONG bw, LONG bh);
   // Whether `bytes` hold the whole frame the header describes.
   bool BufferHoldsFrame(int64_t bytes, LONG fw) const;
 
   WCHAR m_szFileName[kFileNameCapacity];
-  ImageRecord* m_pPicture = nullptr;
+  // Shared with a build running outside the lock, which may outlive its being replaced.
+  std::shared_ptr<ImageRecord> m_pPicture;
   // What the planes hold belongs to the current picture only while m_OverlayFamily is
   // their family.
   FrameOverlay m_Overlay;
@@ -153,9 +195,18 @@ class FrameCompositor {
   // Changes to what is saved, and their count at the last save that cleaned or load.
   LONG m_cChanges = 0;
   LONG m_cCleanChanges = 0;
+  // Counts of the pictures, frame types, placements and region lists taken so far: a
+  // build taken from older ones is stale.
+  uint64_t m_PictureVersion = 0;  // the ticket of the picture in place
+  uint64_t m_PictureTickets = 0;  // one for each picture call, in the order they came
+  uint64_t m_TypeVersion = 0;
+  uint64_t m_PlacementVersion = 0;
+  uint64_t m_RegionsVersion = 0;
+  std::function<void(bool host)> m_BuildObserver;
   // Guards everything above that a frame reads: picture, overlay, planes, regions, file
-  // name, frame type. Held for one frame's composition only (never while a host hands the
-  // frame on, where a paused renderer may keep it), so picture calls never wait for the
-  // graph to run; a picture is decoded before it is taken.
+  // name, frame type. Held for one frame's blend only (never while a host hands the frame
+  // on, where a paused renderer may keep it, nor while an overlay is built), so picture
+  // calls never wait for the graph to run or for a build; a picture is decoded and its
+  // overlay built before it is taken.
   mutable std::mutex m_csPicture;
 };

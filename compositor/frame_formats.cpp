@@ -51,19 +51,15 @@ uint64_t PlanarFrameBytes(const BITMAPINFOHEADER& header, LONG) {
 }
 
 HRESULT BuildImageOverlay(CImageUtility* utility, const ImageRecord* picture,
-                          const BITMAPINFOHEADER& pictureHeader, LONG fw, LONG fh,
-                          FrameOverlay* overlay) {
+                          const BITMAPINFOHEADER&, LONG fw, LONG fh, FrameOverlay* overlay) {
   overlay->image = utility->CreateImage(fw, fh, 32);
   if (!overlay->image) return E_OUTOFMEMORY;
-  const int64_t ph = AbsRows(pictureHeader.biHeight);
-  const HRESULT hr =
-      FitsLong(ph) ? StretchImage(utility, overlay->image, 0, 0, fw, fh, picture, 0, 0,
-                                  pictureHeader.biWidth, static_cast<LONG>(ph), STRETCH_BILINEAR, 0)
-                   : E_INVALIDARG;
-  return FAILED(hr) ? S_FALSE : S_OK;
+  // StretchImage's bytes, in bands side by side from 1280x720 up.
+  return FAILED(StretchWholeImage(overlay->image, picture)) ? S_FALSE : S_OK;
 }
 
-// Planes of this size are written over rather than made again.
+// Planes of this size (a frame's build, over the planes it replaces) are written over
+// rather than made again.
 template <bool yuv420>
 HRESULT BuildPlaneOverlay(CImageUtility*, const ImageRecord* picture, const BITMAPINFOHEADER&,
                           LONG fw, LONG fh, FrameOverlay* overlay) {

@@ -53,8 +53,7 @@ enum RegionRule {
 // The overlay of one family: the 32-bit image (RGB) or the planes (YUV).
 struct FrameOverlay {
   ImageRecord* image = nullptr;  // bottom-up, the box's size (the frame's when stretched)
-  // Of the last YUV build, kept over picture changes so that one of the same frame size
-  // writes over them.
+  // Of a YUV build; a frame's build of the same size writes over the ones it replaces.
   OverlayPlanes planes;
 };
 

@@ -39,38 +39,74 @@ HRESULT FrameCompositor::SetPicture(ImageRecord* picture, const WCHAR* name, boo
   BITMAPINFO info = {};
   if (picture) m_pUtility->GetImageInfo(picture, &info);
   const RECT full = FullPictureRegion(info.bmiHeader);
+  OverlayBuild build;
   RegionList regions;
-  ImageRecord* oldPicture = nullptr;
-  ImageRecord* oldOverlay = nullptr;
   try {
     if (given) {
       regions.swap(*given);
     } else if (picture) {
       regions.push_back(full);
     }
-    std::lock_guard<std::mutex> lock(m_csPicture);
-    // Room for the mapping first, so nothing below can fail half-way.
-    if (mapNow) m_FrameRegions.reserve(regions.size());
-    oldPicture = m_pPicture;
-    oldOverlay = m_Overlay.image;
-    m_pPicture = picture;
-    m_Overlay.image = nullptr;
-    m_OverlayFamily = FRAME_FAMILY_NONE;
-    m_SourceRegions.swap(regions);
-    if (mapNow) MapRegions(full.right, full.bottom);
-    if (name) std::memcpy(m_szFileName, name, (NameLength(name) + 1) * sizeof(WCHAR));
-    m_PictureSource = name ? PICTURE_FILE : picture ? PICTURE_PIXELS : PICTURE_NONE;
-    if (placement) m_Placement = *placement;
-    if (window) m_Window = *window;
-    ++m_cChanges;
+    build.sourceRegions = regions;
+    // Should the shared pointer not be made, it frees the picture itself.
+    CImageUtility* utility = m_pUtility;
+    build.picture.reset(picture, [utility](ImageRecord* image) {
+      if (image) utility->FreeImage(image);
+    });
   } catch (const std::bad_alloc&) {
-    if (picture) m_pUtility->FreeImage(picture);
     return E_OUTOFMEMORY;
   }
+  uint64_t ticket;
+  {
+    std::lock_guard<std::mutex> lock(m_csPicture);
+    ticket = ++m_PictureTickets;
+    // A placement that comes with the picture is the next frame's to build for.
+    if (!placement) TakeBuildInputs(&build);
+  }
+  // The overlay for the frames now arriving, built while they still blend the old one. A
+  // picture that cannot be scaled, or no memory for its overlay: the next frame builds
+  // (and tries again).
+  const HRESULT built = RunBuild(&build, true);
+  std::shared_ptr<ImageRecord> oldPicture;
+  ImageRecord* oldOverlay = nullptr;
+  HRESULT hr = S_OK;
+  try {
+    std::lock_guard<std::mutex> lock(m_csPicture);
+    // A later call's picture is in already: this one never was the newest.
+    if (ticket > m_PictureVersion) {
+      // Room for the mapping first, so nothing below can fail half-way.
+      if (mapNow) m_FrameRegions.reserve(regions.size());
+      oldPicture.swap(m_pPicture);
+      m_pPicture = build.picture;
+      m_PictureVersion = ticket;
+      m_SourceRegions.swap(regions);
+      ++m_RegionsVersion;
+      oldOverlay = m_Overlay.image;
+      m_Overlay.image = nullptr;
+      m_OverlayFamily = FRAME_FAMILY_NONE;
+      build.pictureVersion = m_PictureVersion;
+      build.regionsVersion = m_RegionsVersion;
+      // Installed unless a frame changed the type meanwhile; the old planes go with the
+      // build's leftovers.
+      const bool installed = built == S_OK && InstallBuild(&build);
+      if (!installed && mapNow) MapRegions(full.right, full.bottom);
+      if (name) std::memcpy(m_szFileName, name, (NameLength(name) + 1) * sizeof(WCHAR));
+      m_PictureSource = name ? PICTURE_FILE : picture ? PICTURE_PIXELS : PICTURE_NONE;
+      if (placement) {
+        m_Placement = *placement;
+        ++m_PlacementVersion;
+      }
+      if (window) m_Window = *window;
+      ++m_cChanges;
+    }
+  } catch (const std::bad_alloc&) {
+    hr = E_OUTOFMEMORY;
+  }
   // Nothing refers to them any more; released without holding up a frame.
-  if (oldPicture) m_pUtility->FreeImage(oldPicture);
+  ReleaseBuild(&build);
   if (oldOverlay) m_pUtility->FreeImage(oldOverlay);
-  return S_OK;
+  oldPicture.reset();
+  return hr;
 }
 
 HRESULT FrameCompositor::SetPictureFile(const WCHAR* fileName) {
@@ -128,7 +164,7 @@ HRESULT FrameCompositor::SetRegions(const RECT* regions, int count) {
   if (!m_pPicture) return E_UNEXPECTED;
   if (regions && !RegionCountFits(regions, count)) return count < 0 ? E_INVALIDARG : E_OUTOFMEMORY;
   BITMAPINFO info;
-  m_pUtility->GetImageInfo(m_pPicture, &info);
+  m_pUtility->GetImageInfo(m_pPicture.get(), &info);
   RegionList sourceRegions;
   try {
     if (!regions) {
@@ -143,6 +179,7 @@ HRESULT FrameCompositor::SetRegions(const RECT* regions, int count) {
     return E_OUTOFMEMORY;
   }
   m_SourceRegions.swap(sourceRegions);
+  ++m_RegionsVersion;
   ++m_cChanges;
   const RECT full = FullPictureRegion(info.bmiHeader);
   return MapRegions(full.right, full.bottom);

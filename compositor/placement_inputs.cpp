@@ -10,6 +10,7 @@ HRESULT FrameCompositor::SetPlacement(const KVSUBPIC_PLACEMENT* placement) {
   std::lock_guard<std::mutex> lock(m_csPicture);
   m_Placement = value;
   ++m_cChanges;
+  ++m_PlacementVersion;
   return S_OK;
 }
 

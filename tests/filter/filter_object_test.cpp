@@ -188,8 +188,7 @@ TEST_F(FilterObject, ReleaseFreesPictureOverlayPlanesAndRegions) {
     ASSERT_EQ(S_OK, filter->SetSubPicture(picture.handle, picture.bits, &picture.info));
     RECT regions[] = {{0, 0, 4, 4}, {2, 0, 8, 4}, {1, 1, 2, 2}};
     ASSERT_EQ(S_OK, filter->SetRegions(regions, 3));
-    // YUY2 frames leave their planes, kept for the next build of their size; RGB frames
-    // then their overlay.
+    // YUY2 frames leave their planes; RGB frames then their overlay (the planes go).
     VideoFormat type(Rgb(MEDIASUBTYPE_YUY2, 8, 4, 16));
     filter->ConnectInput(type.type);
     std::vector<BYTE> frame(8 * 2 * 4, 0x80);
@@ -204,7 +203,7 @@ TEST_F(FilterObject, ReleaseFreesPictureOverlayPlanesAndRegions) {
     FakeSample rgbSample(rgbFrame.data(), static_cast<long>(rgbFrame.size()));
     ASSERT_EQ(S_OK, filter->Transform(&rgbSample));
     ASSERT_NE(nullptr, filter->Overlay());
-    ASSERT_NE(nullptr, filter->PackedOverlay());
+    EXPECT_EQ(nullptr, filter->PackedOverlay()) << "RGB frames keep no YUY2 planes";
     sections[0] = filter->Picture()->bitmap;
     sections[1] = filter->Overlay()->bitmap;
   }

@@ -132,6 +132,7 @@ class FilterProbe : public KVSubPic {
   }
   using KVSubPic::ReadConnection;
 
+  FrameCompositor& Compositor() { return m_Compositor; }
   const RegionList& SourceRegions() const { return m_Compositor.SourceRegions(); }
   const RegionList& FrameRegions() const { return m_Compositor.FrameRegions(); }
   const RECT& Frame() const { return m_Compositor.FrameRect(); }

@@ -206,7 +206,9 @@ TEST_F(Compositor, RefusedSamplesLeaveFrameAndGeometryAlone) {
   empty.SetNextType(other.type);
   EXPECT_EQ(E_INVALIDARG, filter->Transform(&empty));
   EXPECT_EQ(4, filter->Frame().right);
-  EXPECT_EQ(nullptr, filter->Overlay());
+  // The picture's overlay, built when it came, is the connection's size still.
+  ASSERT_NE(nullptr, filter->Overlay());
+  EXPECT_EQ(4, filter->Overlay()->info.bmiHeader.biWidth);
   EXPECT_PIXEL((Bgra{1, 2, 3, 4}), frame.At(0, 0), "no picture, no buffer");
 }
 

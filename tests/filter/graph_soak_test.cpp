@@ -7,6 +7,9 @@
 
 #include <psapi.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 const BYTE kDark[4] = {10, 20, 30, 255};
@@ -108,6 +111,50 @@ TEST(Soak, GraphLifetimesAndPictureSwapsLeaveNothingBehind) {
     EXPECT_LT(swaps.heapBytes, 4096);
     EXPECT_LT(swaps.privateBytes, 1000 * 4096 / 2);
     EXPECT_LE(swaps.gdiObjects, 0);
+  }
+  {
+    // Pictures swapped from another thread while frames stream and change size on every
+    // frame: the host's builds, the frames' own and the stale ones dropped between them.
+    const CMediaType small = MakeVideoType({&MEDIASUBTYPE_RGB32, 16, 8, false, false});
+    const CMediaType large = MakeVideoType({&MEDIASUBTYPE_RGB32, 24, 12, false, false});
+    // Connected at the larger size, so that the allocator's buffers hold either frame.
+    PushGraph graph(large);
+    ASSERT_EQ(S_OK, SetUniformPicture(graph.filter.Get(), 8, 4, kDark));
+    ASSERT_TRUE(graph.Start());
+    ComPtr<IKVSubPic> subpic = graph.filter.As<IKVSubPic>(IID_IKVSubPic);
+    HostBitmap dark(8, 4, kDark), light(5, 3, kLight);
+    const std::vector<BYTE> smallFrame = UniformFrame(16, 8, 4, {0, 0, 0, 0});
+    const std::vector<BYTE> largeFrame = UniformFrame(24, 12, 4, {0, 0, 0, 0});
+    const auto race = [&](int swaps) {
+      std::atomic<bool> done{false};
+      std::atomic<int> failed{0};
+      std::thread host([&] {
+        for (int i = 0; i < swaps; ++i) {
+          HostBitmap& p = i % 2 ? light : dark;
+          if (subpic->SetSubPicture(p.handle, p.bits, &p.info) != S_OK) ++failed;
+        }
+        done = true;
+      });
+      for (int i = 0; !done || i % 2; ++i) {
+        if (graph.Push(i % 2 ? largeFrame : smallFrame, i % 2 ? &large : &small) != S_OK)
+          ++failed;
+        if (i % 100 == 99) graph.Sink().Clear();
+      }
+      host.join();
+      graph.Sink().Clear();
+      EXPECT_EQ(0, failed.load());
+    };
+    race(100);
+    const Usage before = Measure();
+    const DWORD start = GetTickCount();
+    race(500);
+    const Usage growth = Growth(before, Measure());
+    Print("500 picture swaps against frames changing size", growth, GetTickCount() - start);
+    // Wine's threads leave up to about 9 KB of heap from one run to the next; one record
+    // left behind each swap would be 500 times at least 64 bytes.
+    EXPECT_LT(growth.heapBytes, 500 * 64 / 2);
+    EXPECT_LT(growth.privateBytes, 500 * 4096 / 2);
+    EXPECT_LE(growth.gdiObjects, 0);
   }
   EXPECT_EQ(S_OK, CanUnloadNow()) << "an object outlived its graph";
 }
