@@ -150,9 +150,11 @@ TEST(Soak, GraphLifetimesAndPictureSwapsLeaveNothingBehind) {
     race(500);
     const Usage growth = Growth(before, Measure());
     Print("500 picture swaps against frames changing size", growth, GetTickCount() - start);
-    // Wine's threads leave up to about 9 KB of heap from one run to the next; one record
-    // left behind each swap would be 500 times at least 64 bytes.
-    EXPECT_LT(growth.heapBytes, 500 * 64 / 2);
+    // Wine leaves up to about 17 KB of heap and 60 KB of private memory from one run to
+    // the next, as much after 2500 swaps as after 500; a picture or overlay left behind
+    // each swap would be 500 DIB sections of a page each, and its record 500 times at least
+    // 100 bytes of heap.
+    EXPECT_LT(growth.heapBytes, 500 * 100);
     EXPECT_LT(growth.privateBytes, 500 * 4096 / 2);
     EXPECT_LE(growth.gdiObjects, 0);
   }
