@@ -120,6 +120,63 @@ bool LocateYuv420Frame(BYTE* frame, const BITMAPINFOHEADER& header, Yuv420Layout
   return true;
 }
 
+namespace {
+
+// GStreamer's default layout of a 4:2:0 frame, which Wine's decoders hand on while the
+// type gives the visible width as biWidth: each plane's rows a multiple of 4 bytes, chroma
+// ceil(width / 2) samples wide (NV12: its pairs on rows as long as the luma's), the luma
+// plane as many rows as the next even number.
+struct PaddedLayout {
+  uint64_t lumaStride, chromaStride, chromaRows, lumaBytes, chromaPlaneBytes, total;
+};
+
+PaddedLayout GStreamerLayout(uint64_t width, uint64_t height, Yuv420Layout layout) {
+  PaddedLayout l;
+  const uint64_t evenRows = height + (height & 1);
+  l.lumaStride = (width + 3) & ~3ull;
+  l.chromaStride = layout == YUV420_NV12 ? l.lumaStride : (((width + 1) / 2) + 3) & ~3ull;
+  l.chromaRows = evenRows / 2;
+  l.lumaBytes = l.lumaStride * evenRows;
+  l.chromaPlaneBytes = l.chromaStride * l.chromaRows;
+  l.total = l.lumaBytes + (layout == YUV420_NV12 ? 1 : 2) * l.chromaPlaneBytes;
+  return l;
+}
+
+}  // namespace
+
+uint64_t FindYuv420Frame(BYTE* frame, uint64_t bytes, const BITMAPINFOHEADER& header, LONG width,
+                         LONG height, Yuv420Layout layout, Yuv420Frame* planes) {
+  if (width <= 0 || height <= 0) return 0;
+  const uint64_t documented = Yuv420FrameBytes(header);
+  const bool fitsDocumented = documented != 0 && width <= header.biWidth &&
+                              height <= AbsRows(header.biHeight);
+  // The documented layout where the sample holds exactly that.
+  if (fitsDocumented && bytes == documented)
+    return !planes || LocateYuv420Frame(frame, header, layout, planes) ? documented : 0;
+  // Rows longer than the header says, which only the sample's size tells.
+  if (header.biWidth == width && AbsRows(header.biHeight) == height) {
+    const PaddedLayout l = GStreamerLayout(static_cast<uint64_t>(width),
+                                           static_cast<uint64_t>(height), layout);
+    if (bytes == l.total && l.total <= static_cast<uint64_t>(PTRDIFF_MAX)) {
+      if (!planes) return l.total;
+      if (!frame) return 0;
+      BYTE* chroma = frame + l.lumaBytes;
+      BYTE* second = chroma + l.chromaPlaneBytes;
+      planes->luma = frame;
+      planes->lumaStride = static_cast<size_t>(l.lumaStride);
+      planes->chromaStride = static_cast<size_t>(l.chromaStride);
+      planes->rows = height;
+      planes->interleaved = layout == YUV420_NV12;
+      planes->u = layout == YUV420_YV12 ? second : chroma;
+      planes->v = layout == YUV420_NV12 ? chroma + 1 : layout == YUV420_YV12 ? chroma : second;
+      return l.total;
+    }
+  }
+  // Otherwise the documented layout, where the sample holds it.
+  if (!fitsDocumented || bytes < documented) return 0;
+  return !planes || LocateYuv420Frame(frame, header, layout, planes) ? documented : 0;
+}
+
 bool Yuv420PlaneBytes(LONG width, LONG height, size_t* bytes) {
   if (width <= 0 || height <= 0) return false;
   const uint64_t luma = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);

@@ -35,6 +35,20 @@ uint64_t Yuv420FrameBytes(const BITMAPINFOHEADER& header);
 bool LocateYuv420Frame(BYTE* frame, const BITMAPINFOHEADER& header, Yuv420Layout layout,
                        Yuv420Frame* planes);
 
+// The planes of a 4:2:0 frame of width x height visible pixels in a sample of `bytes`,
+// for a header that may not tell its rows' length:
+// - the header's layout (Windows' contract: biWidth the luma stride in pixels, the visible
+//   area rcSource's) where the sample holds exactly that;
+// - else, for a header whose biWidth and |biHeight| are the visible size, GStreamer's
+//   layout where the sample holds exactly that (Wine's decoders pad the rows so and say
+//   nothing): each plane's rows rounded up to 4 bytes, chroma ceil(width / 2) samples
+//   wide (NV12: pairs on rows as long as the luma's), the luma rows rounded up to even;
+// - else the header's layout where the sample holds at least that.
+// The bytes of the layout found, 0 when none fits. With planes null, only which one fits
+// (frame may be null too).
+uint64_t FindYuv420Frame(BYTE* frame, uint64_t bytes, const BITMAPINFOHEADER& header, LONG width,
+                         LONG height, Yuv420Layout layout, Yuv420Frame* planes);
+
 // Where the 4:2:0 planes lie in their one buffer, for a width x height overlay: the luma
 // plane, then U, V and weight planes of blocks each.
 struct Yuv420PlaneLayout {

@@ -55,9 +55,10 @@ FrameFamily FrameCompositor::Family() const {
   return m_pFrameFormat ? m_pFrameFormat->family : FRAME_FAMILY_NONE;
 }
 
-bool FrameCompositor::BufferHoldsFrame(int64_t size, LONG fw) const {
+bool FrameCompositor::BufferHoldsFrame(int64_t size, LONG fw, LONG fh) const {
   if (!m_pFrameFormat || size <= 0 || AbsRows(m_bihFrame.biHeight) == 0) return false;
-  const uint64_t bytes = m_pFrameFormat->frameBytes(m_bihFrame, fw);
+  const uint64_t bytes =
+      m_pFrameFormat->frameBytes(m_bihFrame, fw, fh, static_cast<uint64_t>(size));
   return bytes != 0 && bytes <= static_cast<uint64_t>(size);
 }
 
@@ -198,7 +199,7 @@ HRESULT FrameCompositor::ComposeFrame(const FrameType* changed, BYTE* frame, int
   // A frame without a pixel to draw (a YUY2 header of width 0, a source rectangle too tall
   // for 32 bits), or a header that promises more than the buffer holds: the frame goes on
   // untouched.
-  if (fw <= 0 || fh <= 0 || !BufferHoldsFrame(bytes, fw)) return S_OK;
+  if (fw <= 0 || fh <= 0 || !BufferHoldsFrame(bytes, fw, fh)) return S_OK;
 
   // Outside the window no pixel is written; a frame without a time is at full level.
   int fade = 255;
@@ -225,11 +226,12 @@ HRESULT FrameCompositor::ComposeFrame(const FrameType* changed, BYTE* frame, int
   }
 
   if (m_Placement.dwMode != KVSP_STRETCH || level != kFullAlphaLevel) {
-    m_pFrameFormat->blendPlaced(frame, m_bihFrame, fw, fh, box.x, box.y, level, m_Overlay,
-                                m_FrameRegions);
+    m_pFrameFormat->blendPlaced(frame, static_cast<uint64_t>(bytes), m_bihFrame, fw, fh, box.x,
+                                box.y, level, m_Overlay, m_FrameRegions);
     return S_OK;
   }
   // The picture over the whole frame at full level: the blend IKVSubPic always drew.
-  m_pFrameFormat->blend(m_pUtility, frame, m_bihFrame, m_Overlay, m_FrameRegions);
+  m_pFrameFormat->blend(m_pUtility, frame, static_cast<uint64_t>(bytes), m_bihFrame, m_Overlay,
+                        m_FrameRegions);
   return S_OK;
 }

@@ -165,7 +165,7 @@ class FrameCompositor {
   // than it builds; E_OUTOFMEMORY.
   HRESULT BuildOverlay(std::unique_lock<std::mutex>& lock, LONG bw, LONG bh);
   // Whether `bytes` hold the whole frame the header describes.
-  bool BufferHoldsFrame(int64_t bytes, LONG fw) const;
+  bool BufferHoldsFrame(int64_t bytes, LONG fw, LONG fh) const;
 
   WCHAR m_szFileName[kFileNameCapacity];
   // Shared with a build running outside the lock, which may outlive its being replaced.

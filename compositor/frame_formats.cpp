@@ -29,7 +29,7 @@ BITMAPINFOHEADER Yuy2FrameHeader(const BITMAPINFOHEADER& header) {
 }
 
 // The RGB blend takes its row length from biWidth and biBitCount alone.
-uint64_t RgbFrameBytes(const BITMAPINFOHEADER& header, LONG) {
+uint64_t RgbFrameBytes(const BITMAPINFOHEADER& header, LONG, LONG, uint64_t) {
   const WORD bits = header.biBitCount;
   if ((bits != 24 && bits != 32) || header.biWidth <= 0) return 0;
   return static_cast<uint64_t>(DibRowBytes(header.biWidth, bits)) * AbsRows(header.biHeight);
@@ -37,17 +37,19 @@ uint64_t RgbFrameBytes(const BITMAPINFOHEADER& header, LONG) {
 
 // The YUY2 blend takes its row length from biSizeImage; the frame's pixel pairs must fit
 // inside such a row, and all rows inside the buffer.
-uint64_t PackedFrameBytes(const BITMAPINFOHEADER& frameHeader, LONG fw) {
+uint64_t PackedFrameBytes(const BITMAPINFOHEADER& frameHeader, LONG fw, LONG, uint64_t) {
   const BITMAPINFOHEADER header = Yuy2FrameHeader(frameHeader);
   const int64_t rows = AbsRows(header.biHeight);
   if (rows == 0 || 2 * static_cast<int64_t>(fw) > header.biSizeImage / rows) return 0;
   return header.biSizeImage;
 }
 
-// All planes, laid out from biWidth and biHeight; biSizeImage is not needed for the
-// layout and not trusted.
-uint64_t PlanarFrameBytes(const BITMAPINFOHEADER& header, LONG) {
-  return Yuv420FrameBytes(header);
+// All planes, laid out from biWidth and biHeight, or where the sample's size says the
+// rows are padded, by that padding; biSizeImage is not needed for the layout and not
+// trusted.
+template <Yuv420Layout layout>
+uint64_t PlanarFrameBytes(const BITMAPINFOHEADER& header, LONG fw, LONG fh, uint64_t available) {
+  return FindYuv420Frame(nullptr, available, header, fw, fh, layout, nullptr);
 }
 
 HRESULT BuildImageOverlay(CImageUtility* utility, const ImageRecord* picture,
@@ -70,7 +72,7 @@ HRESULT BuildPlaneOverlay(CImageUtility*, const ImageRecord* picture, const BITM
   return hr == S_OK ? S_OK : S_FALSE;
 }
 
-void BlendRgbFrame(CImageUtility* utility, BYTE* frame, const BITMAPINFOHEADER& header,
+void BlendRgbFrame(CImageUtility* utility, BYTE* frame, uint64_t, const BITMAPINFOHEADER& header,
                    const FrameOverlay& overlay, const RegionList& regions) {
   for (const RECT& region : regions) {
     const int64_t w = static_cast<int64_t>(region.right) - region.left;
@@ -83,7 +85,7 @@ void BlendRgbFrame(CImageUtility* utility, BYTE* frame, const BITMAPINFOHEADER& 
 }
 
 template <PackedYuvOrder order>
-void BlendPackedFrame(CImageUtility*, BYTE* frame, const BITMAPINFOHEADER& frameHeader,
+void BlendPackedFrame(CImageUtility*, BYTE* frame, uint64_t, const BITMAPINFOHEADER& frameHeader,
                       const FrameOverlay& overlay, const RegionList& regions) {
   const BITMAPINFOHEADER header = Yuy2FrameHeader(frameHeader);
   const OverlayPlanes& planes = overlay.planes;
@@ -93,23 +95,24 @@ void BlendPackedFrame(CImageUtility*, BYTE* frame, const BITMAPINFOHEADER& frame
 
 // Frames of one family share their planes; only where the chroma lies differs.
 template <Yuv420Layout layout>
-void BlendPlanarFrame(CImageUtility*, BYTE* frame, const BITMAPINFOHEADER& header,
-                      const FrameOverlay& overlay, const RegionList& regions) {
+void BlendPlanarFrame(CImageUtility*, BYTE* frame, uint64_t available,
+                      const BITMAPINFOHEADER& header, const FrameOverlay& overlay,
+                      const RegionList& regions) {
   const OverlayPlanes& planes = overlay.planes;
   Yuv420Frame located;
-  if (LocateYuv420Frame(frame, header, layout, &located))
+  if (FindYuv420Frame(frame, available, header, planes.width, planes.height, layout, &located))
     BlendYuv420Regions(located, planes.width, planes.height, regions.data(), regions.size(),
                        planes.alpha, planes.yuv420);
 }
 
-void BlendRgbPlaced(BYTE* frame, const BITMAPINFOHEADER& header, LONG fw, LONG fh, int64_t x0,
+void BlendRgbPlaced(BYTE* frame, uint64_t, const BITMAPINFOHEADER& header, LONG fw, LONG fh, int64_t x0,
                     int64_t y0, int level, const FrameOverlay& overlay, const RegionList& regions) {
   BlendRgbRegionsAt(frame, header, fw, fh, x0, y0, regions.data(), regions.size(), overlay.image,
                     level);
 }
 
 template <PackedYuvOrder order>
-void BlendPackedPlaced(BYTE* frame, const BITMAPINFOHEADER& header, LONG fw, LONG fh, int64_t x0,
+void BlendPackedPlaced(BYTE* frame, uint64_t, const BITMAPINFOHEADER& header, LONG fw, LONG fh, int64_t x0,
                        int64_t y0, int level, const FrameOverlay& overlay,
                        const RegionList& regions) {
   const OverlayPlanes& planes = overlay.planes;
@@ -118,12 +121,12 @@ void BlendPackedPlaced(BYTE* frame, const BITMAPINFOHEADER& header, LONG fw, LON
 }
 
 template <Yuv420Layout layout>
-void BlendPlanarPlaced(BYTE* frame, const BITMAPINFOHEADER& header, LONG fw, LONG fh, int64_t x0,
-                       int64_t y0, int level, const FrameOverlay& overlay,
+void BlendPlanarPlaced(BYTE* frame, uint64_t available, const BITMAPINFOHEADER& header, LONG fw,
+                       LONG fh, int64_t x0, int64_t y0, int level, const FrameOverlay& overlay,
                        const RegionList& regions) {
   const OverlayPlanes& planes = overlay.planes;
   Yuv420Frame located;
-  if (LocateYuv420Frame(frame, header, layout, &located))
+  if (FindYuv420Frame(frame, available, header, fw, fh, layout, &located))
     BlendYuv420RegionsAt(located, fw, fh, x0, y0, planes.width, planes.height, regions.data(),
                          regions.size(), planes.alpha, planes.yuv420, level);
 }
@@ -139,16 +142,16 @@ const AcceptedSubtype kAcceptedSubtypes[kAcceptedSubtypeCount] = {
      BlendRgbFrame, REGION_RULE_HALF_OPEN, BlendRgbPlaced},
     {&MEDIASUBTYPE_YUY2, FRAME_YUY2, FRAME_FAMILY_YUY2, PackedFrameBytes, BuildPlaneOverlay<false>,
      BlendPackedFrame<PACKED_YUY2>, REGION_RULE_PIXEL_PAIRS, BlendPackedPlaced<PACKED_YUY2>},
-    {&MEDIASUBTYPE_NV12, FRAME_NV12, FRAME_FAMILY_YUV420, PlanarFrameBytes, BuildPlaneOverlay<true>,
-     BlendPlanarFrame<YUV420_NV12>, REGION_RULE_PIXEL_PAIRS,
+    {&MEDIASUBTYPE_NV12, FRAME_NV12, FRAME_FAMILY_YUV420, PlanarFrameBytes<YUV420_NV12>,
+     BuildPlaneOverlay<true>, BlendPlanarFrame<YUV420_NV12>, REGION_RULE_PIXEL_PAIRS,
      BlendPlanarPlaced<YUV420_NV12>},
-    {&MEDIASUBTYPE_YV12, FRAME_YV12, FRAME_FAMILY_YUV420, PlanarFrameBytes, BuildPlaneOverlay<true>,
-     BlendPlanarFrame<YUV420_YV12>, REGION_RULE_PIXEL_PAIRS,
+    {&MEDIASUBTYPE_YV12, FRAME_YV12, FRAME_FAMILY_YUV420, PlanarFrameBytes<YUV420_YV12>,
+     BuildPlaneOverlay<true>, BlendPlanarFrame<YUV420_YV12>, REGION_RULE_PIXEL_PAIRS,
      BlendPlanarPlaced<YUV420_YV12>},
-    {&MEDIASUBTYPE_IYUV, FRAME_IYUV, FRAME_FAMILY_YUV420, PlanarFrameBytes, BuildPlaneOverlay<true>,
-     BlendPlanarFrame<YUV420_I420>, REGION_RULE_PIXEL_PAIRS,
+    {&MEDIASUBTYPE_IYUV, FRAME_IYUV, FRAME_FAMILY_YUV420, PlanarFrameBytes<YUV420_I420>,
+     BuildPlaneOverlay<true>, BlendPlanarFrame<YUV420_I420>, REGION_RULE_PIXEL_PAIRS,
      BlendPlanarPlaced<YUV420_I420>},
-    {&KV_MEDIASUBTYPE_I420, FRAME_I420, FRAME_FAMILY_YUV420, PlanarFrameBytes,
+    {&KV_MEDIASUBTYPE_I420, FRAME_I420, FRAME_FAMILY_YUV420, PlanarFrameBytes<YUV420_I420>,
      BuildPlaneOverlay<true>, BlendPlanarFrame<YUV420_I420>, REGION_RULE_PIXEL_PAIRS,
      BlendPlanarPlaced<YUV420_I420>},
     {&MEDIASUBTYPE_UYVY, FRAME_UYVY, FRAME_FAMILY_YUY2, PackedFrameBytes, BuildPlaneOverlay<false>,

@@ -61,22 +61,27 @@ struct AcceptedSubtype {
   const GUID* subtype;  // the DirectShow subtype (for FOURCC formats also Media Foundation's)
   FrameFormat format;
   FrameFamily family;
-  // Bytes a frame with this header needs, fw (above 0) the frame rectangle's width; 0 when
-  // the header gives no frame that can be drawn.
-  uint64_t (*frameBytes)(const BITMAPINFOHEADER& header, LONG fw);
+  // Bytes a frame with this header needs in a sample of `available` bytes, fw x fh (above
+  // 0) the frame rectangle's size; 0 when the header gives no frame that can be drawn. The
+  // rows of a 4:2:0 frame may be padded beyond what the header says, which only the
+  // sample's size tells (FindYuv420Frame).
+  uint64_t (*frameBytes)(const BITMAPINFOHEADER& header, LONG fw, LONG fh, uint64_t available);
   // The family's overlay, fw x fh, from the whole picture (its header given). S_OK;
   // S_FALSE when the picture cannot be scaled; E_OUTOFMEMORY (nothing made).
   HRESULT (*buildOverlay)(CImageUtility* utility, const ImageRecord* picture,
                           const BITMAPINFOHEADER& pictureHeader, LONG fw, LONG fh,
                           FrameOverlay* overlay);
-  // The overlay into a frame of frameBytes, inside each frame region in list order.
-  void (*blend)(CImageUtility* utility, BYTE* frame, const BITMAPINFOHEADER& header,
-                const FrameOverlay& overlay, const RegionList& regions);
+  // The overlay into a frame in a sample of `available` bytes that frameBytes accepted,
+  // inside each frame region in list order.
+  void (*blend)(CImageUtility* utility, BYTE* frame, uint64_t available,
+                const BITMAPINFOHEADER& header, const FrameOverlay& overlay,
+                const RegionList& regions);
   RegionRule regionRule;
   // The overlay, made at a box's size, into a frame of fw x fh with the box's top-left at
   // (x0, y0) (rounded as the family needs), at frame level `level`: blend/placed_blend.h.
-  void (*blendPlaced)(BYTE* frame, const BITMAPINFOHEADER& header, LONG fw, LONG fh,
-                      int64_t x0, int64_t y0, int level, const FrameOverlay& overlay,
+  // The frame in a sample of `available` bytes that frameBytes accepted.
+  void (*blendPlaced)(BYTE* frame, uint64_t available, const BITMAPINFOHEADER& header, LONG fw,
+                      LONG fh, int64_t x0, int64_t y0, int level, const FrameOverlay& overlay,
                       const RegionList& regions);
 };
 

@@ -3,12 +3,14 @@
 #include <dvdmedia.h>
 #include <mmreg.h>
 
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <new>
 #include <string>
 
 #include "avi_parse.h"
+#include "blend/yuv420_overlay.h"
 #include "platform/baseclasses/streams.h"
 
 namespace {
@@ -81,6 +83,36 @@ bool IsUncompressed(const BITMAPINFOHEADER& header) {
   }
 }
 
+// The visible size of a video format: rcSource where it is set, else the bitmap's.
+void VisibleSize(const CMediaType& type, const BITMAPINFOHEADER& header, LONG* width,
+                 LONG* height) {
+  const RECT& source = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->rcSource;
+  const LONGLONG w = static_cast<LONGLONG>(source.right) - source.left;
+  const LONGLONG h = static_cast<LONGLONG>(source.bottom) - source.top;
+  const LONGLONG rows = header.biHeight < 0 ? -static_cast<LONGLONG>(header.biHeight) : header.biHeight;
+  const bool set = w > 0 && h > 0 && w <= header.biWidth && h <= rows;
+  *width = set ? static_cast<LONG>(w) : header.biWidth;
+  *height = static_cast<LONG>(set ? h : rows);
+}
+
+// The 4:2:0 layouts, whose rows a decoder may pad without saying so (see FindYuv420Frame).
+bool Yuv420LayoutOf(DWORD compression, Yuv420Layout* layout) {
+  switch (compression) {
+    case MAKEFOURCC('N', 'V', '1', '2'):
+      *layout = YUV420_NV12;
+      return true;
+    case MAKEFOURCC('Y', 'V', '1', '2'):
+      *layout = YUV420_YV12;
+      return true;
+    case MAKEFOURCC('I', '4', '2', '0'):
+    case MAKEFOURCC('I', 'Y', 'U', 'V'):
+      *layout = YUV420_I420;
+      return true;
+    default:
+      return false;
+  }
+}
+
 // PCM and IEEE float, plain or extensible, whose channels, rate and blocks fit together
 // (the checks the tool's AVI reading makes): audio whose time is its byte count, written
 // with a header every reader takes.
@@ -146,6 +178,12 @@ class AviWriterPin : public CBaseInputPin {
   long m_buffers = 0;
   // Under the file lock.
   StreamClock m_clock;
+  // 4:2:0 video: written as its visible frame alone, rows packed, whatever the sample's
+  // padding.
+  bool m_packed = false;
+  Yuv420Layout m_layout = YUV420_I420;
+  BITMAPINFOHEADER m_header = {};  // as the type gives it
+  LONG m_width = 0, m_height = 0;  // visible
   REFERENCE_TIME m_offset = 0;  // added to every sample's times
 
  private:
@@ -207,6 +245,8 @@ class AviWriter : public CBaseFilter, public IAMFilterMiscFlags {
   HRESULT WriteAudio(const Queued& item);
   HRESULT EndVideo(AviWriterPin* pin);
   HRESULT RepeatFrame(AviWriterPin* pin, LONGLONG times);
+  // A video frame's chunk: a 4:2:0 frame packed to its visible size first.
+  HRESULT WriteFrame(AviWriterPin* pin, const Queued& item);
   void Fail(HRESULT hr);
   // EC_COMPLETE once every connected pin's end of stream is written while running; call
   // with no lock held.
@@ -220,6 +260,7 @@ class AviWriter : public CBaseFilter, public IAMFilterMiscFlags {
   const AviFileLimits m_limits;
   AviHandleOutput m_output;
   std::vector<BYTE> m_repeat;  // the bytes of the last frame repeated, read back from the file
+  std::vector<BYTE> m_packedFrame;  // a 4:2:0 frame without its padding
   ULONGLONG m_repeatOffset = 0;  // where they lie in it; 0 for none
   std::unique_ptr<AviFileWriter> m_avi;  // from the pause that starts a run to the stop
   HRESULT m_error = S_OK;
@@ -397,8 +438,24 @@ HRESULT AviWriter::BeginFile() {
         pin->m_clock.frameTime = frameTime;
         NominalFrameRate(frameTime, &pin->m_clock.rate, &pin->m_clock.scale);
       }
-      hr = avi->AddVideoStream(reinterpret_cast<const BYTE*>(header), DibFormatBytes(type, header),
-                               frameTime, &pin->m_stream);
+      const DWORD formatBytes = DibFormatBytes(type, header);
+      std::vector<BYTE> format(reinterpret_cast<const BYTE*>(header),
+                               reinterpret_cast<const BYTE*>(header) + formatBytes);
+      pin->m_packed = Yuv420LayoutOf(header->biCompression, &pin->m_layout);
+      if (pin->m_packed) {
+        // The stream holds the visible frame: its header says that size.
+        pin->m_header = *header;
+        VisibleSize(type, *header, &pin->m_width, &pin->m_height);
+        const ULONGLONG w = static_cast<ULONGLONG>(pin->m_width);
+        const ULONGLONG h = static_cast<ULONGLONG>(pin->m_height);
+        const ULONGLONG bytes = w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2);
+        BITMAPINFOHEADER visible = *header;
+        visible.biWidth = pin->m_width;
+        visible.biHeight = header->biHeight < 0 ? -pin->m_height : pin->m_height;
+        visible.biSizeImage = bytes <= 0xffffffffull ? static_cast<DWORD>(bytes) : 0;
+        std::memcpy(format.data(), &visible, sizeof(visible));
+      }
+      hr = avi->AddVideoStream(format.data(), formatBytes, frameTime, &pin->m_stream);
       if (SUCCEEDED(hr) && type.formattype == FORMAT_VideoInfo2) {
         const VIDEOINFOHEADER2* info = reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat);
         // An aspect ratio that does not reduce to 16 bits is left out, not refused.
@@ -653,7 +710,7 @@ HRESULT AviWriter::WriteVideo(const Queued& item) {
                                                                       : item.start + c.frameTime;
     if (stop > c.end) c.end = stop;
   }
-  if (!c.constantRate) return m_avi->WriteChunk(stream, item.data, item.size, item.keyFrame);
+  if (!c.constantRate) return WriteFrame(item.pin, item);
 
   const LONGLONG next = m_avi->Chunks(stream);
   // Untimed samples take one slot each, in the order they come.
@@ -670,10 +727,41 @@ HRESULT AviWriter::WriteVideo(const Queued& item) {
     return S_OK;
   }
   HRESULT hr = next > 0 ? RepeatFrame(item.pin, slot - next) : S_OK;
-  if (SUCCEEDED(hr)) hr = m_avi->WriteChunk(stream, item.data, item.size, item.keyFrame);
+  if (SUCCEEDED(hr)) hr = WriteFrame(item.pin, item);
   // The first frame stands for the slots before it too.
   if (SUCCEEDED(hr) && next == 0 && slot > 0) hr = RepeatFrame(item.pin, slot);
   return hr;
+}
+
+HRESULT AviWriter::WriteFrame(AviWriterPin* pin, const Queued& item) {
+  Yuv420Frame planes;
+  if (!pin->m_packed || item.size == 0 ||
+      !FindYuv420Frame(item.data, item.size, pin->m_header, pin->m_width, pin->m_height,
+                       pin->m_layout, &planes))
+    return m_avi->WriteChunk(pin->m_stream, item.data, item.size, item.keyFrame);
+  const size_t w = static_cast<size_t>(pin->m_width);
+  const size_t h = static_cast<size_t>(pin->m_height);
+  const size_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+  const size_t bytes = w * h + 2 * cw * ch;
+  try {
+    m_packedFrame.resize(bytes);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  BYTE* out = m_packedFrame.data();
+  for (size_t y = 0; y < h; ++y, out += w) std::memcpy(out, planes.luma + y * planes.lumaStride, w);
+  if (planes.interleaved) {
+    for (size_t y = 0; y < ch; ++y, out += 2 * cw)
+      std::memcpy(out, planes.u + y * planes.chromaStride, 2 * cw);
+  } else {
+    // In the file's own order: U then V for I420, V then U for YV12.
+    const BYTE* first = pin->m_layout == YUV420_YV12 ? planes.v : planes.u;
+    const BYTE* second = pin->m_layout == YUV420_YV12 ? planes.u : planes.v;
+    for (const BYTE* plane : {first, second})
+      for (size_t y = 0; y < ch; ++y, out += cw) std::memcpy(out, plane + y * planes.chromaStride, cw);
+  }
+  return m_avi->WriteChunk(pin->m_stream, m_packedFrame.data(), static_cast<DWORD>(bytes),
+                           item.keyFrame);
 }
 
 HRESULT AviWriter::EndVideo(AviWriterPin* pin) {

@@ -59,6 +59,51 @@ TEST(Yuv420Frame, PlanesFollowTheLumaPlane) {
   }
 }
 
+TEST(Yuv420Frame, RowsPaddedBeyondTheHeaderAreFoundFromTheSampleSize) {
+  // A 6 x 2 frame. The header's layout: luma 6 * 2 = 12, chroma 3 * 1 each: 18 bytes.
+  // GStreamer's: luma rows of 8 (6 to a multiple of 4), chroma rows of 4 (3 so): 16 + 4 + 4
+  // = 24; NV12 pair rows as long as the luma's: 16 + 8 = 24. An odd height of 3 makes four
+  // luma rows and two chroma rows: 32 + 8 + 8 = 48. Windows' way of saying a stride is
+  // biWidth itself, with the visible width smaller: biWidth 8, 6 visible, 8 * 2 * 3 / 2 = 24.
+  const struct {
+    const char* what;
+    LONG biWidth, biHeight, width, height;
+    Yuv420Layout layout;
+    uint64_t bytes;
+    uint64_t used;  // the bytes of the layout found; 0 for none
+    size_t lumaStride, chromaStride, u, v;
+  } cases[] = {
+      {"I420 as the header says", 6, 2, 6, 2, YUV420_I420, 18, 18, 6, 3, 12, 15},
+      {"I420 padded", 6, 2, 6, 2, YUV420_I420, 24, 24, 8, 4, 16, 20},
+      {"YV12 padded", 6, 2, 6, 2, YUV420_YV12, 24, 24, 8, 4, 20, 16},
+      {"NV12 padded", 6, 2, 6, 2, YUV420_NV12, 24, 24, 8, 8, 16, 17},
+      {"I420 padded, odd height", 6, 3, 6, 3, YUV420_I420, 48, 48, 8, 4, 32, 40},
+      {"I420, stride as biWidth", 8, 2, 6, 2, YUV420_I420, 24, 24, 8, 4, 16, 20},
+      {"a larger buffer of no known padding: the header's", 6, 2, 6, 2, YUV420_I420, 20, 18, 6, 3,
+       12, 15},
+      {"one byte short", 6, 2, 6, 2, YUV420_I420, 17, 0, 0, 0, 0, 0},
+      {"odd height, not padded so", 6, 3, 6, 3, YUV420_I420, 27, 0, 0, 0, 0, 0},
+      {"visible area wider than the header", 6, 2, 8, 2, YUV420_I420, 24, 0, 0, 0, 0, 0},
+  };
+  static BYTE frame[1];  // only addresses are formed
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const BITMAPINFOHEADER header = PlanarHeader(c.biWidth, c.biHeight);
+    EXPECT_EQ(FindYuv420Frame(nullptr, c.bytes, header, c.width, c.height, c.layout, nullptr),
+              c.used);
+    Yuv420Frame planes = {};
+    ASSERT_EQ(FindYuv420Frame(frame, c.bytes, header, c.width, c.height, c.layout, &planes),
+              c.used);
+    if (c.used == 0) continue;
+    EXPECT_EQ(planes.luma, frame);
+    EXPECT_EQ(planes.lumaStride, c.lumaStride);
+    EXPECT_EQ(planes.chromaStride, c.chromaStride);
+    EXPECT_EQ(static_cast<size_t>(planes.u - frame), c.u);
+    EXPECT_EQ(static_cast<size_t>(planes.v - frame), c.v);
+    EXPECT_GE(planes.rows, c.height);
+  }
+}
+
 TEST(Yuv420Frame, BytesOfAllPlanesAndHeadersWithoutALayout) {
   EXPECT_EQ(Yuv420FrameBytes(PlanarHeader(720, 480)), 518400u);  // 345600 * 3 / 2
   EXPECT_EQ(Yuv420FrameBytes(PlanarHeader(720, -480)), 518400u);

@@ -52,7 +52,7 @@ TEST(FrameCompositor, EachFormatDrawsAFrameOfItsBytesAndPassesOneShortOfThem) {
     compositor.SetFrameType(type);
 
     const size_t bytes = ExpectedBytes(entry.format);
-    ASSERT_EQ(bytes, entry.frameBytes(type.bihFrame, 8));
+    ASSERT_EQ(bytes, entry.frameBytes(type.bihFrame, 8, 2, bytes));
     // Every byte 16 (dark RGB, black luma): opaque white changes each one it reaches.
     GuardedBuffer exact(bytes, 16);
     ASSERT_EQ(S_OK, compositor.ComposeFrame(nullptr, exact.data(), static_cast<int64_t>(bytes)));

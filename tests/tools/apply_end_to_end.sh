@@ -559,6 +559,67 @@ case "$group" in
     [ "$(probe mpeg2-out.avi v:0 duration)" = "$(probe mpeg2.avi v:0 duration)" ] ||
       fail "mpeg2: $(probe mpeg2-out.avi v:0 duration) s out of $(probe mpeg2.avi v:0 duration) s"
     ;;
+  strides)
+    # Widths that are not a multiple of 8: Wine's decoders pad each 4:2:0 plane's rows to 4
+    # bytes (and the luma to an even number of rows) while the type gives the visible
+    # width. The picture must land on the visible pixels and the output hold the visible
+    # frame alone. VP9 (any width; ffmpeg and the platform decode it with the same
+    # libavcodec, byte for byte); a picture of the frame's size, opaque (B, G, R =
+    # 50, 100, 200: Y, U, V = 122, 91, 175, drawn exactly) in the top half, clear below,
+    # so that the bottom half is ffmpeg's own decode. Pixels are drawn in whole pairs: the
+    # last column of an odd width keeps its luma and chroma.
+    for size in 640x16 641x16 642x16 643x16 644x16 645x16 646x16 647x16 648x16 649x16 650x16 \
+                651x16 652x16 653x16 654x16 655x16 656x16 657x16 658x16 659x16 660x16 1366x16 \
+                642x15 853x6; do
+      w=${size%x*}
+      h=${size#*x}
+      ffmpeg -v error -y -f lavfi -i testsrc=s=$size:r=10:d=0.2 -c:v libvpx-vp9 -deadline realtime \
+        -cpu-used 8 -pix_fmt yuv420p in$size.webm
+      top=$(((h / 2 + 1) / 2 * 2))  # even: no 2 x 2 block is half opaque
+      convert -size ${w}x$top 'xc:#C86432FF' -size ${w}x$((h - top)) 'xc:#C8643200' -append \
+        PNG32:pic$size.png
+      apply "w$size" in$size.webm pic$size.png out$size.avi --no-audio
+      if [ "$rc" -ne 0 ]; then
+        fail "w$size: exit code $rc: $(cat w$size.log)"
+        continue
+      fi
+      probe=$(ffprobe -v error -count_frames -select_streams v:0 \
+        -show_entries stream=width,height,pix_fmt,nb_read_frames -of csv=p=0 out$size.avi)
+      [ "$probe" = "$w,$h,yuv420p,2" ] || fail "w$size: output stream '$probe'"
+      ffmpeg -v error -i in$size.webm -f rawvideo -pix_fmt yuv420p -y in$size.raw
+      ffmpeg -v error -i out$size.avi -f rawvideo -pix_fmt yuv420p -y out$size.raw
+      perl -e '
+        my ($w, $h, $top) = @ARGV;
+        local $/;
+        open my $a, "<", "in$w" . "x$h.raw" or die; binmode $a; my $want = <$a>;
+        open my $b, "<", "out$w" . "x$h.raw" or die; binmode $b; my $got = <$b>;
+        my ($cw, $ch) = (int(($w + 1) / 2), int(($h + 1) / 2));
+        my $frame = $w * $h + 2 * $cw * $ch;
+        die "got " . length($got) . " bytes, want " . length($want) . "\n" if length($got) != length($want);
+        my $drawn = $w - ($w & 1);  # pixels in whole pairs
+        for my $f (0 .. length($want) / $frame - 1) {
+          my $base = $f * $frame;
+          for my $y (0 .. $top - 1) {
+            substr($want, $base + $y * $w, $drawn) = chr(122) x $drawn;
+          }
+          for my $p (0, 1) {
+            for my $y (0 .. $top / 2 - 1) {
+              substr($want, $base + $w * $h + $p * $cw * $ch + $y * $cw, $drawn / 2) =
+                chr($p ? 175 : 91) x ($drawn / 2);
+            }
+          }
+        }
+        exit 0 if $got eq $want;
+        for my $i (0 .. length($want) - 1) {
+          next if substr($got, $i, 1) eq substr($want, $i, 1);
+          printf "first difference at byte %d of frame %d: %d, want %d\n", $i % $frame,
+            int($i / $frame), ord(substr($got, $i, 1)), ord(substr($want, $i, 1));
+          last;
+        }
+        exit 1;
+      ' "$w" "$h" "$top" || fail "w$size: frames differ from ffmpeg's decode with the picture drawn"
+    done
+    ;;
   large)
     # Two 3840x2160 RGB24 frames, 24.9 MB each. A picture of one colour and alpha scales to
     # the same colour and alpha everywhere, so every pixel is the worked alpha-128 value:
