@@ -403,19 +403,80 @@ bool ExplainVideoFailure(IGraphBuilder* graph, IPin* sourceOut, const std::wstri
                           ConvertCommand(input));
 }
 
-// Every free audio stream into its own writer input, through a decoder to PCM where the
-// writer does not take the stream as it is. Each input is made as the previous one
+// The rate and channels a pin's first type offers; false when it offers no wave format.
+bool OfferedWave(IPin* pin, DWORD* rate, WORD* channels) {
+  ComPtr<IEnumMediaTypes> types;
+  AM_MEDIA_TYPE* type = nullptr;
+  if (FAILED(pin->EnumMediaTypes(types.Out())) || types->Next(1, &type, nullptr) != S_OK ||
+      type == nullptr)
+    return false;
+  const bool wave = type->formattype == FORMAT_WaveFormatEx && type->pbFormat != nullptr &&
+                    type->cbFormat >= 16;
+  if (wave) {
+    *rate = reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat)->nSamplesPerSec;
+    *channels = reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat)->nChannels;
+  }
+  FreeMediaTypeFields(type);
+  CoTaskMemFree(type);
+  return wave;
+}
+
+// The audio streams in the file's order, each with its sound track where the file's
+// headers tell (an MP4's: the first unused track of the stream's rate, and its channels
+// where more than one has that rate): Wine's
+// GStreamer splitter makes its pins in the order its decoders finish, which varies from
+// run to run. Streams no track fits keep their order, after the others.
+struct AudioStream {
+  IPin* pin;
+  const Mp4TrackStart* track;
+  size_t order;
+};
+std::vector<AudioStream> InFileOrder(const std::vector<IPin*>& pins,
+                                     const std::vector<Mp4TrackStart>& tracks) {
+  std::vector<AudioStream> streams;
+  std::vector<bool> taken(tracks.size(), false);
+  for (size_t i = 0; i < pins.size(); ++i) {
+    AudioStream s = {pins[i], nullptr, tracks.size() + i};
+    DWORD rate = 0;
+    WORD channels = 0;
+    // The rate first: the channel count of an MP4's sample entry is often a placeholder
+    // (2 for AAC, whose own header says more).
+    if (OfferedWave(pins[i], &rate, &channels)) {
+      for (int exact = 1; exact >= 0 && s.track == nullptr; --exact) {
+        for (size_t t = 0; t < tracks.size(); ++t) {
+          if (taken[t] || !tracks[t].audio || tracks[t].sampleRate != rate ||
+              (exact && tracks[t].channels != channels))
+            continue;
+          taken[t] = true;
+          s.track = &tracks[t];
+          s.order = t;
+          break;
+        }
+      }
+    }
+    streams.push_back(s);
+  }
+  std::stable_sort(streams.begin(), streams.end(),
+                   [](const AudioStream& a, const AudioStream& b) { return a.order < b.order; });
+  return streams;
+}
+
+// Every free audio stream into its own writer input, in the file's order, through a
+// decoder to PCM where the writer does not take the stream as it is; with its edit list's
+// start where the splitter drops edit lists. Each input is made as the previous one
 // connects.
-bool ConnectAudio(IGraphBuilder* graph, IBaseFilter* writer, ApplyGraphResult* result,
-                  ApplyFailure* failure) {
-  std::vector<IPin*> streams = FreeOutputPins(graph, MEDIATYPE_Audio);
+bool ConnectAudio(IGraphBuilder* graph, IBaseFilter* writer,
+                  const std::vector<Mp4TrackStart>& tracks, bool editListsDropped,
+                  ApplyGraphResult* result, ApplyFailure* failure) {
+  std::vector<IPin*> pins = FreeOutputPins(graph, MEDIATYPE_Audio);
+  const std::vector<AudioStream> streams = InFileOrder(pins, tracks);
   bool ok = true;
   for (size_t i = 0; i < streams.size() && ok; ++i) {
     ComPtr<IPin> writerIn;
     HRESULT hr = VFW_E_NOT_FOUND;
     bool stuck = false;
     if (FindFreePin(writer, PINDIR_INPUT, &writerIn))
-      hr = ConnectWithin(graph, streams[i], writerIn.Get(), &stuck);
+      hr = ConnectWithin(graph, streams[i].pin, writerIn.Get(), &stuck);
     if (stuck) {
       ok = ConnectStuck(L"audio stream " + std::to_wstring(i + 1), failure);
       break;
@@ -428,8 +489,10 @@ bool ConnectAudio(IGraphBuilder* graph, IBaseFilter* writer, ApplyGraphResult* r
       break;
     }
     result->audio.push_back(AudioFormatText(writerIn.Get()));
+    if (editListsDropped && streams[i].track != nullptr)
+      SetAviWriterTimeOffset(writer, static_cast<int>(1 + i), streams[i].track->offset);
   }
-  ReleasePins(&streams);
+  ReleasePins(&pins);
   return ok;
 }
 
@@ -546,26 +609,6 @@ bool HasFilterOfClass(IGraphBuilder* graph, const CLSID& id) {
   return false;
 }
 
-// Under Wine, each stream of an MP4 or MOV put back at the start its edit list gives: the
-// video on the writer's first input, the audio streams on the next ones in the order of
-// the file's sound tracks.
-void ApplyEditLists(IGraphBuilder* graph, IBaseFilter* writer, const std::wstring& input,
-                    size_t audioStreams) {
-  std::vector<Mp4TrackStart> tracks;
-  if (!HasFilterOfClass(graph, CLSID_WineGStreamerSplitter) || !ReadMp4TrackStarts(input, &tracks))
-    return;
-  bool video = false;
-  size_t audio = 0;
-  for (const Mp4TrackStart& t : tracks) {
-    if (t.video && !video) {
-      video = true;
-      SetAviWriterTimeOffset(writer, 0, t.offset);
-    } else if (t.audio && audio < audioStreams) {
-      SetAviWriterTimeOffset(writer, static_cast<int>(1 + audio++), t.offset);
-    }
-  }
-}
-
 // Frames a 32-bit process takes through the system's decoders: Wine's GStreamer decoders
 // keep pools of frames and copies of them, and beyond about 4K their allocations fail
 // inside the process (the 64-bit tool has the room).
@@ -627,11 +670,24 @@ bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request, I
   if (!Connect(graph, request.overlay, writer.Get(), &hr))
     return failure->Set(EXIT_APPLY_INCOMPLETE,
                         L"cannot connect the filter to the AVI writer (" + HresultText(hr) + L")");
-  if (request.audio && !ConnectAudio(graph, writer.Get(), result, failure)) return false;
+  // Wine's GStreamer splitter drops an MP4's edit lists: each stream is put back at the
+  // start its edit list gives, the video on the writer's first input.
+  std::vector<Mp4TrackStart> tracks;
+  ReadMp4TrackStarts(request.input, &tracks);
+  const bool editListsDropped = HasFilterOfClass(graph, CLSID_WineGStreamerSplitter);
+  if (editListsDropped) {
+    for (const Mp4TrackStart& t : tracks) {
+      if (!t.video) continue;
+      SetAviWriterTimeOffset(writer.Get(), 0, t.offset);
+      break;
+    }
+  }
+  if (request.audio &&
+      !ConnectAudio(graph, writer.Get(), tracks, editListsDropped, result, failure))
+    return false;
   std::vector<IPin*> unwritten = FreeOutputPins(graph, MEDIATYPE_Audio);
   result->audioUnwritten = !unwritten.empty();
   ReleasePins(&unwritten);
-  ApplyEditLists(graph, writer.Get(), request.input, result->audio.size());
 
   ReadConnectedVideo(overlayIn, request.input, result);
   if (!CheckFramesFit(overlayIn, throughPlatform, *result, failure)) return false;

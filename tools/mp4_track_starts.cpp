@@ -73,6 +73,21 @@ void ReadEditList(const BYTE* elst, size_t size, Track* track) {
   }
 }
 
+// minf / stbl / stsd: the first sample entry of a sound track: after its 8-byte head, 8
+// bytes of reserved and reference index, 8 of version and vendor, then channels (16 bits),
+// sample size, 4 more, and the rate in 16.16.
+void ReadSoundEntry(const BYTE* minf, size_t size, Mp4TrackStart* start) {
+  ForEachBox(minf, size, [&](const BYTE* t, const BYTE* stbl, size_t stblSize) {
+    if (!IsType(t, "stbl")) return;
+    ForEachBox(stbl, stblSize, [&](const BYTE* type, const BYTE* stsd, size_t stsdSize) {
+      if (!IsType(type, "stsd") || stsdSize < 8 + 36) return;
+      const BYTE* entry = stsd + 8;
+      start->channels = static_cast<WORD>(entry[24] << 8 | entry[25]);
+      start->sampleRate = U32(entry + 32) >> 16;
+    });
+  });
+}
+
 void ReadTrack(const BYTE* trak, size_t size, Track* track) {
   ForEachBox(trak, size, [&](const BYTE* type, const BYTE* box, size_t boxSize) {
     if (IsType(type, "edts")) {
@@ -82,6 +97,7 @@ void ReadTrack(const BYTE* trak, size_t size, Track* track) {
     } else if (IsType(type, "mdia")) {
       ForEachBox(box, boxSize, [&](const BYTE* t, const BYTE* b, size_t s) {
         if (IsType(t, "mdhd")) track->mediaScale = Timescale(b, s);
+        if (IsType(t, "minf")) ReadSoundEntry(b, s, &track->start);
         if (IsType(t, "hdlr") && s >= 12) {
           track->start.video = IsType(b + 8, "vide");
           track->start.audio = IsType(b + 8, "soun");

@@ -17,6 +17,10 @@ struct Mp4TrackStart {
   // 100 ns units: presentation time = media time + offset. The empty edits at the start
   // (a delay), less the media time the first edit starts from.
   LONGLONG offset = 0;
+  // Sound: its first sample description's rate and channels (0 when unknown), by which a
+  // splitter's streams are told apart.
+  DWORD sampleRate = 0;
+  WORD channels = 0;
 };
 
 // The tracks in file order, from the bytes of a 'moov' box's contents. False when they

@@ -386,23 +386,36 @@ case "$group" in
     done
     ffmpeg -v error -i raw-out.avi -map 0:v -f rawvideo -pix_fmt bgr24 -y raw.got
     cmp -s raw.want raw.got || fail "raw: frame bytes differ from the hand-worked ones"
-    # Two sound tracks: both go in, in their own rates, each of the input's length. Wine's
-    # GStreamer splitter hands its streams on in no fixed order, so neither does the file.
+    # Two sound tracks: both go in, in the input's order and their own rates, each of the
+    # input's length. Wine's GStreamer splitter makes its streams in no fixed order; the
+    # tool puts an MP4's back in the order of its tracks (by their rates). Both orders of
+    # the rates, so that neither comes out right by chance.
     # shellcheck disable=SC2086
     ffmpeg -v error -y -f rawvideo -pix_fmt bgr24 -s ${W}x${H} -r 10 -i raw.raw $tone \
       -f lavfi -i sine=f=880:r=22050:d=0.3 -map 0 -map 1 -map 2 \
       -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le -shortest two.avi
-    apply two two.avi picture.png two-out.avi
-    [ "$rc" -eq 0 ] || fail "two: exit code $rc: $(cat two.log)"
-    grep -q "audio streams written: 2" two.log || fail "two: $(cat two.log)"
-    rates=$(ffprobe -v error -select_streams a -show_entries stream=codec_name,sample_rate \
-      -of csv=p=0 two-out.avi | sort | tr '\n' ' ')
-    [ "$rates" = "pcm_s16le,22050 pcm_s16le,44100 " ] || fail "two: output audio '$rates'"
-    for a in 0 1; do
-      want=$(ffmpeg -v error -i two.avi -map 0:a:$a -f s16le -ac 1 -ar 44100 - | wc -c)
-      got=$(ffmpeg -v error -i two-out.avi -map 0:a:$a -f s16le -ac 1 -ar 44100 - | wc -c)
-      awk -v a="$want" -v b="$got" 'BEGIN { d = (a - b) / 88200; exit !(d <= 0.1 && d >= -0.1) }' ||
-        fail "two: audio $a of $got bytes at 44.1 kHz, the input's $want"
+    # shellcheck disable=SC2086
+    ffmpeg -v error -y $colour $tone -f lavfi -i sine=f=880:r=22050:d=0.3 -map 0 -map 1 -map 2 \
+      -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest two.mp4
+    # shellcheck disable=SC2086
+    ffmpeg -v error -y $colour -f lavfi -i sine=f=880:r=22050:d=0.3 $tone -map 0 -map 1 -map 2 \
+      -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest two_swapped.mp4
+    for input in two.avi two.mp4 two_swapped.mp4; do
+      name=$(echo "$input" | tr . _)
+      apply "$name" "$input" picture.png "$name-out.avi"
+      [ "$rc" -eq 0 ] || fail "$name: exit code $rc: $(cat "$name.log")"
+      grep -q "audio streams written: 2" "$name.log" || fail "$name: $(cat "$name.log")"
+      want=$(ffprobe -v error -select_streams a -show_entries stream=sample_rate -of csv=p=0 "$input" |
+        tr '\n' ' ')
+      rates=$(ffprobe -v error -select_streams a -show_entries stream=sample_rate -of csv=p=0 \
+        "$name-out.avi" | tr '\n' ' ')
+      [ "$rates" = "$want" ] || fail "$name: output audio rates '$rates', the input's '$want'"
+      for a in 0 1; do
+        want=$(ffmpeg -v error -i "$input" -map 0:a:$a -f s16le -ac 1 -ar 44100 - | wc -c)
+        got=$(ffmpeg -v error -i "$name-out.avi" -map 0:a:$a -f s16le -ac 1 -ar 44100 - | wc -c)
+        awk -v a="$want" -v b="$got" 'BEGIN { d = (a - b) / 88200; exit !(d <= 0.1 && d >= -0.1) }' ||
+          fail "$name: audio $a of $got bytes at 44.1 kHz, the input's $want"
+      done
     done
     # Sound the system's splitter does not hand on (Wine's drops IMA ADPCM): the report
     # says what the input holds, not that it has none.
