@@ -90,6 +90,11 @@ class FrameCompositor {
   // E_INVALIDARG (nothing changed) for a window CheckTimeWindow refuses.
   HRESULT SetTimeWindow(const TimeWindow& window);
   TimeWindow CurrentTimeWindow() const;
+  // The two getters as every host's IKVSubPic2 answers them: E_POINTER for a null
+  // out-pointer, E_INVALIDARG for a placement record whose cbSize is not its size.
+  HRESULT GetPlacement(KVSUBPIC_PLACEMENT* placement) const;
+  HRESULT GetTimeWindow(REFERENCE_TIME* start, REFERENCE_TIME* stop, REFERENCE_TIME* fadeIn,
+                        REFERENCE_TIME* fadeOut) const;
 
   // The frames from now on, as a host's connection gives them.
   void SetFrameType(const FrameType& type);

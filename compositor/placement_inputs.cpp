@@ -31,3 +31,21 @@ TimeWindow FrameCompositor::CurrentTimeWindow() const {
   std::lock_guard<std::mutex> lock(m_csPicture);
   return m_Window;
 }
+
+HRESULT FrameCompositor::GetPlacement(KVSUBPIC_PLACEMENT* placement) const {
+  if (!placement) return E_POINTER;
+  if (placement->cbSize != sizeof(KVSUBPIC_PLACEMENT)) return E_INVALIDARG;
+  *placement = Placement();
+  return S_OK;
+}
+
+HRESULT FrameCompositor::GetTimeWindow(REFERENCE_TIME* start, REFERENCE_TIME* stop,
+                                       REFERENCE_TIME* fadeIn, REFERENCE_TIME* fadeOut) const {
+  if (!start || !stop || !fadeIn || !fadeOut) return E_POINTER;
+  const TimeWindow window = CurrentTimeWindow();
+  *start = window.start;
+  *stop = window.stop;
+  *fadeIn = window.fadeIn;
+  *fadeOut = window.fadeOut;
+  return S_OK;
+}

@@ -120,10 +120,7 @@ STDMETHODIMP KVSubPic::SetPlacement(const KVSUBPIC_PLACEMENT* placement) {
 }
 
 STDMETHODIMP KVSubPic::GetPlacement(KVSUBPIC_PLACEMENT* placement) {
-  if (!placement) return E_POINTER;
-  if (placement->cbSize != sizeof(KVSUBPIC_PLACEMENT)) return E_INVALIDARG;
-  *placement = m_Compositor.Placement();
-  return S_OK;
+  return m_Compositor.GetPlacement(placement);
 }
 
 STDMETHODIMP KVSubPic::SetTimeWindow(REFERENCE_TIME start, REFERENCE_TIME stop,
@@ -133,13 +130,7 @@ STDMETHODIMP KVSubPic::SetTimeWindow(REFERENCE_TIME start, REFERENCE_TIME stop,
 
 STDMETHODIMP KVSubPic::GetTimeWindow(REFERENCE_TIME* start, REFERENCE_TIME* stop,
                                      REFERENCE_TIME* fadeIn, REFERENCE_TIME* fadeOut) {
-  if (!start || !stop || !fadeIn || !fadeOut) return E_POINTER;
-  const TimeWindow window = m_Compositor.CurrentTimeWindow();
-  *start = window.start;
-  *stop = window.stop;
-  *fadeIn = window.fadeIn;
-  *fadeOut = window.fadeOut;
-  return S_OK;
+  return m_Compositor.GetTimeWindow(start, stop, fadeIn, fadeOut);
 }
 
 STDMETHODIMP KVSubPic::SetFileName(LPCOLESTR fileName, const AM_MEDIA_TYPE*) {

@@ -398,10 +398,7 @@ STDMETHODIMP KVSubPicTransform::SetPlacement(const KVSUBPIC_PLACEMENT* placement
 }
 
 STDMETHODIMP KVSubPicTransform::GetPlacement(KVSUBPIC_PLACEMENT* placement) {
-  if (!placement) return E_POINTER;
-  if (placement->cbSize != sizeof(KVSUBPIC_PLACEMENT)) return E_INVALIDARG;
-  *placement = m_Compositor.Placement();
-  return S_OK;
+  return m_Compositor.GetPlacement(placement);
 }
 
 STDMETHODIMP KVSubPicTransform::SetTimeWindow(REFERENCE_TIME start, REFERENCE_TIME stop,
@@ -411,13 +408,7 @@ STDMETHODIMP KVSubPicTransform::SetTimeWindow(REFERENCE_TIME start, REFERENCE_TI
 
 STDMETHODIMP KVSubPicTransform::GetTimeWindow(REFERENCE_TIME* start, REFERENCE_TIME* stop,
                                               REFERENCE_TIME* fadeIn, REFERENCE_TIME* fadeOut) {
-  if (!start || !stop || !fadeIn || !fadeOut) return E_POINTER;
-  const TimeWindow window = m_Compositor.CurrentTimeWindow();
-  *start = window.start;
-  *stop = window.stop;
-  *fadeIn = window.fadeIn;
-  *fadeOut = window.fadeOut;
-  return S_OK;
+  return m_Compositor.GetTimeWindow(start, stop, fadeIn, fadeOut);
 }
 
 STDMETHODIMP KVSubPicTransform::GetClassID(CLSID* clsid) {
