@@ -8,29 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "graph_helpers.h"
 #include "kvsubpic.h"
 #include "media_types.h"
 
 namespace {
 
-std::wstring ModulePath() {
-  const char* path = KVSUBPIC_AX;
-  return std::wstring(path, path + strlen(path));
-}
-
-DWORD RunRegsvr32(const wchar_t* options) {
-  std::wstring command = L"regsvr32.exe " + std::wstring(options) + L" \"" + ModulePath() + L"\"";
-  STARTUPINFOW startup = {sizeof(startup)};
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process))
-    return GetLastError() | 0x80000000u;
-  WaitForSingleObject(process.hProcess, 60000);
-  DWORD code = 0xFFFFFFFF;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return code;
+// This width's regsvr32 on the module under test.
+long Regsvr32(const wchar_t* options) {
+  return RunRegsvr32(L"regsvr32.exe", options, WindowsPath(KVSUBPIC_AX));
 }
 
 const wchar_t kClassKey[] = L"CLSID\\{CCBFCB14-0436-45AC-BB36-7A22C54972F9}";
@@ -107,15 +93,15 @@ class Registration : public ::testing::Test {
 };
 
 TEST_F(Registration, UnregisteringSucceedsAlsoWhenNeverRegistered) {
-  EXPECT_EQ(0u, RunRegsvr32(L"/s /u"));
-  EXPECT_EQ(0u, RunRegsvr32(L"/s /u")) << "second time, nothing left to remove";
+  EXPECT_EQ(0, Regsvr32(L"/s /u"));
+  EXPECT_EQ(0, Regsvr32(L"/s /u")) << "second time, nothing left to remove";
   EXPECT_FALSE(ClassKeyExists());
   EXPECT_EQ(0, FindOurs(0).count);
 }
 
 TEST_F(Registration, RegisterWritesTheClassAndTheFilterOnce) {
-  ASSERT_EQ(0u, RunRegsvr32(L"/s"));
-  ASSERT_EQ(0u, RunRegsvr32(L"/s")) << "twice";
+  ASSERT_EQ(0, Regsvr32(L"/s"));
+  ASSERT_EQ(0, Regsvr32(L"/s")) << "twice";
   EXPECT_EQ(L"Kestrova Sub-Picture Filter", ReadString(kClassKey, nullptr));
   const std::wstring server = std::wstring(kClassKey) + L"\\InprocServer32";
   EXPECT_EQ(L"Both", ReadString(server, L"ThreadingModel"));
@@ -182,7 +168,7 @@ TEST_F(Registration, FiltersOwnSetupInterfaceRemovesAndRegistersTheFilter) {
 }
 
 TEST_F(Registration, UnregisterRemovesClassAndFilter) {
-  ASSERT_EQ(0u, RunRegsvr32(L"/s /u"));
+  ASSERT_EQ(0, Regsvr32(L"/s /u"));
   EXPECT_FALSE(ClassKeyExists());
   EXPECT_FALSE(ClassKeyExists(kPageKey));
   EXPECT_EQ(0, FindOurs(0).count);

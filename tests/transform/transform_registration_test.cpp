@@ -6,30 +6,16 @@
 
 #include <string>
 
+#include "graph_helpers.h"
 #include "host_bitmap.h"
 #include "kvsubpic.h"
 #include "mf_test_support.h"
 
 namespace {
 
-std::wstring ModulePath() {
-  const char* path = KVSUBPIC_AX;
-  return std::wstring(path, path + strlen(path));
-}
-
-DWORD RunRegsvr32(const wchar_t* options) {
-  std::wstring command = L"regsvr32.exe " + std::wstring(options) + L" \"" + ModulePath() + L"\"";
-  STARTUPINFOW startup = {sizeof(startup)};
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process))
-    return GetLastError() | 0x80000000u;
-  WaitForSingleObject(process.hProcess, 60000);
-  DWORD code = 0xFFFFFFFF;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return code;
+// This width's regsvr32 on the module under test.
+long Regsvr32(const wchar_t* options) {
+  return RunRegsvr32(L"regsvr32.exe", options, WindowsPath(KVSUBPIC_AX));
 }
 
 class TransformRegistration : public ::testing::Test {
@@ -62,7 +48,7 @@ ComPtr<IMFActivate> FindOurs() {
 }
 
 TEST_F(TransformRegistration, Regsvr32RegistersAVideoEffectThatDraws) {
-  ASSERT_EQ(0u, RunRegsvr32(L"/s"));
+  ASSERT_EQ(0, Regsvr32(L"/s"));
   ComPtr<IMFActivate> activate = FindOurs();
   ASSERT_TRUE(activate) << "MFTEnumEx does not list the transform for NV12";
   // Wine 8's activation objects carry no MFT_FRIENDLY_NAME_Attribute; the registry's entry
@@ -115,13 +101,13 @@ TEST_F(TransformRegistration, Regsvr32RegistersAVideoEffectThatDraws) {
 }
 
 TEST_F(TransformRegistration, UnregisteringRemovesIt) {
-  ASSERT_EQ(0u, RunRegsvr32(L"/s /u"));
+  ASSERT_EQ(0, Regsvr32(L"/s /u"));
   EXPECT_FALSE(FindOurs());
   ComPtr<IMFTransform> transform;
   EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(CLSID_KVSubPicTransform, nullptr,
                                                   CLSCTX_INPROC_SERVER, IID_IMFTransform,
                                                   transform.OutVoid()));
-  EXPECT_EQ(0u, RunRegsvr32(L"/s /u")) << "second time, nothing left to remove";
+  EXPECT_EQ(0, Regsvr32(L"/s /u")) << "second time, nothing left to remove";
 }
 
 }  // namespace
