@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <new>
 
+#include "compositor/file_name_answer.h"
 #include "filter_registration.h"
 #include "video_geometry.h"
 
@@ -138,13 +138,7 @@ STDMETHODIMP KVSubPic::SetFileName(LPCOLESTR fileName, const AM_MEDIA_TYPE*) {
 }
 
 STDMETHODIMP KVSubPic::GetCurFile(LPOLESTR* fileName, AM_MEDIA_TYPE* type) {
-  if (!fileName) return E_POINTER;
-  WCHAR name[FrameCompositor::kFileNameCapacity];
-  const size_t bytes = (m_Compositor.FileName(name) + 1) * sizeof(WCHAR);
-  *fileName = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-  if (*fileName) std::memcpy(*fileName, name, bytes);
-  if (type) std::memset(type, 0, sizeof(*type));
-  return S_OK;
+  return AnswerCurFile(m_Compositor, fileName, type);
 }
 
 STDMETHODIMP KVSubPic::SetSubPicture(HBITMAP bitmap, void* pixels, BITMAPINFO* info) {

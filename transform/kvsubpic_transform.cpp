@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "compositor/file_name_answer.h"
 #include "compositor/state_stream.h"
 #include "frame_access.h"
 #include "mf_platform.h"
@@ -384,13 +385,7 @@ STDMETHODIMP KVSubPicTransform::SetFileName(LPCOLESTR fileName, const AM_MEDIA_T
 }
 
 STDMETHODIMP KVSubPicTransform::GetCurFile(LPOLESTR* fileName, AM_MEDIA_TYPE* type) {
-  if (!fileName) return E_POINTER;
-  WCHAR name[FrameCompositor::kFileNameCapacity];
-  const size_t bytes = (m_Compositor.FileName(name) + 1) * sizeof(WCHAR);
-  *fileName = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-  if (*fileName) std::memcpy(*fileName, name, bytes);
-  if (type) std::memset(type, 0, sizeof(*type));
-  return S_OK;
+  return AnswerCurFile(m_Compositor, fileName, type);
 }
 
 STDMETHODIMP KVSubPicTransform::SetPlacement(const KVSUBPIC_PLACEMENT* placement) {
