@@ -54,9 +54,10 @@ uint64_t PlanarFrameBytes(const BITMAPINFOHEADER& header, LONG fw, LONG fh, uint
 
 HRESULT BuildImageOverlay(CImageUtility* utility, const ImageRecord* picture,
                           const BITMAPINFOHEADER&, LONG fw, LONG fh, FrameOverlay* overlay) {
-  overlay->image = utility->CreateImage(fw, fh, 32);
+  // Not cleared: the stretch writes every byte, in bands, which also first touch a fresh
+  // section's pages side by side. An overlay that fails is never blended.
+  overlay->image = utility->CreateImageToOverwrite(fw, fh, 32);
   if (!overlay->image) return E_OUTOFMEMORY;
-  // StretchImage's bytes, in bands side by side from 1280x720 up.
   return FAILED(StretchWholeImage(overlay->image, picture)) ? S_FALSE : S_OK;
 }
 

@@ -29,6 +29,14 @@ void CImageUtility::ReleaseRecord(ImageRecord* image) {
 }
 
 ImageRecord* CImageUtility::CreateImage(LONG width, LONG height, WORD bitCount) {
+  return MakeImage(width, height, bitCount, true);
+}
+
+ImageRecord* CImageUtility::CreateImageToOverwrite(LONG width, LONG height, WORD bitCount) {
+  return MakeImage(width, height, bitCount, false);
+}
+
+ImageRecord* CImageUtility::MakeImage(LONG width, LONG height, WORD bitCount, bool clear) {
   if (bitCount != 24 && bitCount != 32) return nullptr;
   ImageRecord made = {};
   const int64_t rows = AbsRows(height);
@@ -52,7 +60,7 @@ ImageRecord* CImageUtility::CreateImage(LONG width, LONG height, WORD bitCount) 
     std::swap(spare, m_pSpare);
   }
   if (spare && std::memcmp(&spare->info, &made.info, sizeof(made.info)) == 0) {
-    std::memset(spare->bits, 0, h.biSizeImage);
+    if (clear) std::memset(spare->bits, 0, h.biSizeImage);
     return spare;
   }
   ReleaseRecord(spare);
@@ -70,7 +78,7 @@ ImageRecord* CImageUtility::CreateImage(LONG width, LONG height, WORD bitCount) 
     return nullptr;
   }
   image->bits = static_cast<BYTE*>(bits);
-  std::memset(image->bits, 0, h.biSizeImage);
+  if (clear) std::memset(image->bits, 0, h.biSizeImage);
   if (dc) ReleaseDC(nullptr, dc);
   return image;
 }

@@ -19,6 +19,11 @@ class CImageUtility {
   // New owning record, every pixel byte zero; null for a bit count other than 24 or 32
   // or when GDI refuses the section.
   ImageRecord* CreateImage(LONG width, LONG height, WORD bitCount);
+  // As CreateImage, for a caller that writes every pixel byte before one is read: the
+  // bytes are not cleared (a kept record keeps its old pixels). A fresh section's memory
+  // is then first touched by the caller's writes, which may run in bands side by side,
+  // rather than by one thread's clear of the whole image.
+  ImageRecord* CreateImageToOverwrite(LONG width, LONG height, WORD bitCount);
   // Releases an owning record. The last one released is kept, section and all, for the
   // next CreateImage of the same geometry: a new picture at the frame size it replaces
   // then costs no fresh memory, whose first touch is the slow part of an overlay build.
@@ -37,6 +42,7 @@ class CImageUtility {
 
  private:
   static void ReleaseRecord(ImageRecord* image);
+  ImageRecord* MakeImage(LONG width, LONG height, WORD bitCount, bool clear);
 
   ULONG_PTR m_gdiplusToken;  // 0 while no session runs
   std::mutex m_spareLock;

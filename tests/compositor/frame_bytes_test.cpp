@@ -67,4 +67,44 @@ TEST(FrameCompositor, EachFormatDrawsAFrameOfItsBytesAndPassesOneShortOfThem) {
   }
 }
 
+// Each picture's overlay is made in a record whose pixels are not cleared first; the
+// kept record of an earlier overlay comes back for the same size with its old pixels.
+// Opaque white, opaque black and clear pictures in turn over RGB24 frames of every byte
+// 16: a clear one must leave every frame byte as it was, which an overlay byte left from
+// an opaque picture before it would change (to 255 or 0).
+TEST(FrameCompositor, AnRgbOverlayMadeOverAKeptOneHoldsTheNewPictureAlone) {
+  const LONG w = 12, h = 7;  // rows of 36 bytes, no padding; an odd count of them
+  FrameCompositor compositor;
+  ASSERT_NE(nullptr, compositor.Utility());
+  FrameType type;
+  type.format = FRAME_RGB24;
+  type.rcFrame = {0, 0, w, h};
+  type.bihFrame.biSize = sizeof(BITMAPINFOHEADER);
+  type.bihFrame.biWidth = w;
+  type.bihFrame.biHeight = h;
+  type.bihFrame.biPlanes = 1;
+  type.bihFrame.biBitCount = 24;
+  compositor.SetFrameType(type);
+  const size_t frameBytes = 3 * static_cast<size_t>(w) * h;
+  const struct {
+    BYTE colour, alpha;
+    int expected;  // every frame byte
+    const char* what;
+  } pictures[] = {{255, 255, 255, "opaque white"}, {0, 0, 16, "clear after white"},
+                  {0, 255, 0, "opaque black"},     {255, 0, 16, "clear after black"},
+                  {0, 0, 16, "clear again"}};
+  for (const auto& p : pictures) {
+    SCOPED_TRACE(p.what);
+    ImageRecord* picture = compositor.Utility()->CreateImage(w, h, 32);
+    ASSERT_NE(nullptr, picture);
+    for (size_t i = 0; i < 4 * static_cast<size_t>(w) * h; ++i)
+      picture->bits[i] = i % 4 == 3 ? p.alpha : p.colour;
+    ASSERT_EQ(S_OK, compositor.SetPicture(picture, nullptr, true));
+    GuardedBuffer frame(frameBytes, 16);
+    ASSERT_EQ(S_OK,
+              compositor.ComposeFrame(nullptr, frame.data(), static_cast<int64_t>(frameBytes)));
+    for (size_t i = 0; i < frameBytes; ++i) ASSERT_EQ(p.expected, frame[i]) << "byte " << i;
+  }
+}
+
 }  // namespace

@@ -87,6 +87,30 @@ TEST_F(ImageRecords, ARecordMadeAgainAfterARelease) {
   }
 }
 
+TEST_F(ImageRecords, ARecordToOverwriteIsCreateImagesWithoutTheClear) {
+  // The header, stride and section of CreateImage's record; a released section of the
+  // same geometry comes back with its bytes as they were (no whole-image clear to pay).
+  ImageRecord* made = utility.CreateImage(5, 3, 32);
+  ImageRecord* over = utility.CreateImageToOverwrite(5, 3, 32);
+  ASSERT_TRUE(made && over);
+  EXPECT_EQ(std::memcmp(&over->info, &made->info, sizeof(BITMAPINFO)), 0);
+  EXPECT_EQ(over->stride, made->stride);
+  BITMAP bm = {};
+  ASSERT_EQ(GetObject(utility.GetImageBitmap(over), sizeof(bm), &bm), static_cast<int>(sizeof(bm)));
+  EXPECT_EQ(bm.bmBits, over->bits);
+  std::memset(over->bits, 0x5A, 60);
+  BYTE* const section = over->bits;
+  utility.FreeImage(over);
+  ImageRecord* again = utility.CreateImageToOverwrite(5, 3, 32);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->bits, section);
+  EXPECT_EQ(again->bits[0], 0x5A);
+  EXPECT_EQ(again->bits[59], 0x5A);
+  EXPECT_EQ(utility.CreateImageToOverwrite(4, 4, 16), nullptr);
+  utility.FreeImage(again);
+  utility.FreeImage(made);
+}
+
 TEST_F(ImageRecords, RecordsMadeAndReleasedOnTwoThreads) {
   // The host's thread releases an old picture and overlay while the streaming thread
   // makes the next overlay: the kept section goes to one of them only.
