@@ -2,8 +2,9 @@
 // thread while another replaces the picture (a 1920x1080 logo), at 1080p, 4K and 8K in
 // RGB32, YUY2 and NV12. Printed: a plain frame (median), the longest frame while the
 // pictures change, their ratio (goal: at most 2), the longest frame over as long without
-// a change (what the machine's other load alone gives), and the host's call (the build it
-// now does, which a frame did before).
+// a change (what the machine's other load alone gives), and the host's calls: the picture
+// change (the build it now does, which a frame did before), median and longest, and the
+// longest SetRegions between changes (nothing to build: only the wait for the lock).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -87,6 +88,7 @@ void Measure(FrameFormat format, const char* name, LONG w, LONG h) {
   // Frames back to back on one thread while this one changes the picture 5 times (or,
   // for the control, only waits as long): the longest frame of each.
   std::vector<double> calls;
+  double longestRegions = 0;
   const auto run = [&](bool change, double waitMs) {
     std::atomic<bool> stop{false};
     double longest = 0;
@@ -103,6 +105,10 @@ void Measure(FrameFormat format, const char* name, LONG w, LONG h) {
         const auto start = Clock::now();
         compositor.SetPicture(picture, nullptr, true);
         calls.push_back(Ms(Clock::now() - start));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto regionsStart = Clock::now();
+        compositor.SetRegions(nullptr, 0);
+        longestRegions = std::max(longestRegions, Ms(Clock::now() - regionsStart));
       } else {
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(waitMs));
       }
@@ -115,9 +121,10 @@ void Measure(FrameFormat format, const char* name, LONG w, LONG h) {
   const double longest = run(true, 0);
   const double control = run(false, MedianOf(calls));
   const double median = MedianOf(plain);
-  std::printf("  %-6s %-10s %9.3f %9.3f %8.2f %9.3f %12.2f\n", name,
+  std::printf("  %-6s %-10s %9.3f %9.3f %8.2f %9.3f %10.2f %10.2f %10.2f\n", name,
               (std::to_string(w) + "x" + std::to_string(h)).c_str(), median, longest,
-              longest / median, control, MedianOf(calls));
+              longest / median, control, MedianOf(calls),
+              *std::max_element(calls.begin(), calls.end()), longestRegions);
   std::fflush(stdout);
 }
 
@@ -127,9 +134,9 @@ KV_BENCH_SUITE(PictureChange) {
   std::printf(
       "\nStreaming thread across picture changes (a 1920x1080 logo, 5 changes, frames back to "
       "back; bands here: %d at 4K; control: the longest frame over as long without a "
-      "change)\n  %-6s %-10s %9s %9s %8s %9s %12s\n",
+      "change; host calls in ms)\n  %-6s %-10s %9s %9s %8s %9s %10s %10s %10s\n",
       OverlayBandCount(size_t{3840} * 2160), "format", "frame", "plain ms", "longest",
-      "ratio", "control", "host call ms");
+      "ratio", "control", "picture", "longest", "regions");
   const LONG sizes[][2] = {{1920, 1080}, {3840, 2160}, {7680, 4320}};
   for (const auto& s : sizes) {
     Measure(FRAME_RGB32, "RGB32", s[0], s[1]);
