@@ -1,6 +1,8 @@
-// The picture into one frame, in place, under the picture lock.
+// The picture into one frame, in place: what the blend reads is taken under the picture
+// lock, and the blend runs after it is let go.
 #include "frame_compositor.h"
 
+#include <atomic>
 #include <new>
 
 #include "blend/alpha_level.h"
@@ -14,15 +16,48 @@ FrameCompositor::FrameCompositor() {
 FrameCompositor::~FrameCompositor() {
   // Images first: the utility that made them ends the GDI+ session when it goes.
   m_pPicture.reset();
-  if (m_Overlay.image && m_pUtility) {
-    m_pUtility->FreeImage(m_Overlay.image);
-    m_Overlay.image = nullptr;
-  }
+  m_pOverlay.reset();
   delete m_pUtility;
   m_pUtility = nullptr;
-  ReleaseOverlayPlanes(&m_Overlay.planes);
-  RegionList().swap(m_FrameRegions);
+  m_pFrameRegions.reset();
   RegionList().swap(m_SourceRegions);
+}
+
+SharedOverlay FrameCompositor::NewOverlay() const {
+  CImageUtility* utility = m_pUtility;
+  FrameOverlay* overlay = new (std::nothrow) FrameOverlay();
+  if (!overlay) return nullptr;
+  try {
+    return SharedOverlay(overlay, [utility](FrameOverlay* made) {
+      if (made->image) utility->FreeImage(made->image);
+      ReleaseOverlayPlanes(&made->planes);
+      delete made;
+    });
+  } catch (const std::bad_alloc&) {
+    // The deleter has run.
+    return nullptr;
+  }
+}
+
+SharedRegions FrameCompositor::NewRegions(size_t capacity) {
+  try {
+    SharedRegions regions = std::make_shared<RegionList>();
+    regions->reserve(capacity);
+    return regions;
+  } catch (const std::exception&) {
+    // No memory, or a count no list could hold.
+    return nullptr;
+  }
+}
+
+const OverlayPlanes& FrameCompositor::Planes() const {
+  static const OverlayPlanes none;
+  return m_pOverlay ? m_pOverlay->planes : none;
+}
+
+const RegionList& FrameCompositor::FrameRegions() const {
+  static const RegionList none;
+  return m_pFrameRegions ? *m_pFrameRegions : none;
 }
 
 void FrameCompositor::SetFrameType(const FrameType& type) {
@@ -65,10 +100,11 @@ bool FrameCompositor::BufferHoldsFrame(int64_t size, LONG fw, LONG fh) const {
 bool FrameCompositor::OverlayFitsBox(LONG bw, LONG bh) const {
   // A switch of family at the same size needs the other family's overlay: the 32-bit
   // image, the packed planes or the 4:2:0 planes.
-  if (m_OverlayFamily != Family()) return false;
-  if (!m_Overlay.image) return m_Overlay.planes.width == bw && m_Overlay.planes.height == bh;
+  if (m_OverlayFamily != Family() || !m_pOverlay) return false;
+  const FrameOverlay& overlay = *m_pOverlay;
+  if (!overlay.image) return overlay.planes.width == bw && overlay.planes.height == bh;
   BITMAPINFO info;
-  if (FAILED(m_pUtility->GetImageInfo(m_Overlay.image, &info))) return false;
+  if (FAILED(m_pUtility->GetImageInfo(overlay.image, &info))) return false;
   const BITMAPINFOHEADER& h = info.bmiHeader;
   return h.biWidth == bw && AbsRows(h.biHeight) == bh;
 }
@@ -106,12 +142,16 @@ HRESULT FrameCompositor::RunBuild(OverlayBuild* build, bool host) const {
   BITMAPINFO info = {};
   HRESULT hr = m_pUtility->GetImageInfo(picture, &info);
   if (FAILED(hr)) return S_FALSE;
-  hr = build->format->buildOverlay(m_pUtility, picture, info.bmiHeader, bw, bh, &build->overlay);
+  if (!build->overlay) build->overlay = NewOverlay();
+  if (!build->frameRegions) build->frameRegions = NewRegions(0);
+  if (!build->overlay || !build->frameRegions) return E_OUTOFMEMORY;
+  hr = build->format->buildOverlay(m_pUtility, picture, info.bmiHeader, bw, bh,
+                                   build->overlay.get());
   if (hr != S_OK) return hr;
   const LONG pw = info.bmiHeader.biWidth;
   const LONG ph = static_cast<LONG>(AbsRows(info.bmiHeader.biHeight));
   return SUCCEEDED(::MapRegions(build->sourceRegions, build->mapTarget, pw, ph,
-                                &build->frameRegions))
+                                build->frameRegions.get()))
              ? S_OK
              : E_OUTOFMEMORY;
 }
@@ -128,21 +168,19 @@ bool FrameCompositor::InstallBuild(OverlayBuild* build) {
   if (build->regionsVersion != m_RegionsVersion) {
     const LONG pw = m_pPicture->info.bmiHeader.biWidth;
     const LONG ph = static_cast<LONG>(AbsRows(m_pPicture->info.bmiHeader.biHeight));
-    if (FAILED(::MapRegions(m_SourceRegions, build->mapTarget, pw, ph, &build->frameRegions)))
+    if (FAILED(::MapRegions(m_SourceRegions, build->mapTarget, pw, ph, build->frameRegions.get())))
       return false;
   }
-  std::swap(m_Overlay.image, build->overlay.image);
-  std::swap(m_Overlay.planes, build->overlay.planes);
-  m_FrameRegions.swap(build->frameRegions);
+  m_pOverlay.swap(build->overlay);
+  m_pFrameRegions.swap(build->frameRegions);
   m_rcBox = build->box;
   m_OverlayFamily = build->format->family;
   return true;
 }
 
 void FrameCompositor::ReleaseBuild(OverlayBuild* build) const {
-  if (build->overlay.image) m_pUtility->FreeImage(build->overlay.image);
-  build->overlay.image = nullptr;
-  ReleaseOverlayPlanes(&build->overlay.planes);
+  build->overlay.reset();
+  build->frameRegions.reset();
   build->picture.reset();
 }
 
@@ -161,17 +199,22 @@ HRESULT FrameCompositor::BuildOverlay(std::unique_lock<std::mutex>& lock, LONG b
       return E_OUTOFMEMORY;
     }
     TakeBuildInputs(&build);
-    // The overlay that does not fit leaves (its image released outside the lock) before
-    // the new one is made; no frame reads its planes now, so the build writes over them
-    // where their size fits, and RGB frames keep none.
-    std::swap(m_Overlay.image, build.overlay.image);
-    std::swap(m_Overlay.planes, build.overlay.planes);
+    // The overlay that does not fit leaves before the new one is made (released outside
+    // the lock). Once no other frame's blend holds it, the build writes over its planes
+    // where their size fits; RGB frames keep none.
+    SharedOverlay replaced;
+    replaced.swap(m_pOverlay);
     m_OverlayFamily = FRAME_FAMILY_NONE;
     lock.unlock();
-    if (build.overlay.image) m_pUtility->FreeImage(build.overlay.image);
-    build.overlay.image = nullptr;
-    if (!build.format || build.format->family == FRAME_FAMILY_RGB)
-      ReleaseOverlayPlanes(&build.overlay.planes);
+    // No memory for it: RunBuild tries once more and answers E_OUTOFMEMORY.
+    build.overlay = NewOverlay();
+    if (build.overlay && replaced && replaced.use_count() == 1 && build.format &&
+        build.format->family != FRAME_FAMILY_RGB) {
+      // Pairs with the release of the last other holder: its reads of the planes are done.
+      std::atomic_thread_fence(std::memory_order_acquire);
+      std::swap(build.overlay->planes, replaced->planes);
+    }
+    replaced.reset();
     HRESULT hr = RunBuild(&build, false);
     lock.lock();
     const bool stale = BuildIsStale(build);
@@ -188,6 +231,26 @@ HRESULT FrameCompositor::BuildOverlay(std::unique_lock<std::mutex>& lock, LONG b
 
 HRESULT FrameCompositor::ComposeFrame(const FrameType* changed, BYTE* frame, int64_t bytes,
                                       const REFERENCE_TIME* time) {
+  // Declared first: what the blend held is let go after the lock.
+  FrameSnapshot taken;
+  const HRESULT hr = TakeFrame(changed, frame, bytes, time, &taken);
+  if (hr != S_OK || !taken.overlay) return hr;
+  static const RegionList kNoRegions;
+  const RegionList& regions = taken.regions ? *taken.regions : kNoRegions;
+  if (taken.placed) {
+    taken.format->blendPlaced(frame, static_cast<uint64_t>(bytes), taken.header, taken.fw,
+                              taken.fh, taken.box.x, taken.box.y, taken.level, *taken.overlay,
+                              regions);
+    return S_OK;
+  }
+  // The picture over the whole frame at full level: the blend IKVSubPic always drew.
+  taken.format->blend(m_pUtility, frame, static_cast<uint64_t>(bytes), taken.header,
+                      *taken.overlay, regions);
+  return S_OK;
+}
+
+HRESULT FrameCompositor::TakeFrame(const FrameType* changed, BYTE* frame, int64_t bytes,
+                                   const REFERENCE_TIME* time, FrameSnapshot* taken) {
   // One frame's composition only: a host hands the frame on after this returns.
   std::unique_lock<std::mutex> lock(m_csPicture);
   if (!m_pPicture || !m_pUtility) return E_UNEXPECTED;
@@ -225,13 +288,16 @@ HRESULT FrameCompositor::ComposeFrame(const FrameType* changed, BYTE* frame, int
       return S_OK;
   }
 
-  if (m_Placement.dwMode != KVSP_STRETCH || level != kFullAlphaLevel) {
-    m_pFrameFormat->blendPlaced(frame, static_cast<uint64_t>(bytes), m_bihFrame, fw, fh, box.x,
-                                box.y, level, m_Overlay, m_FrameRegions);
-    return S_OK;
-  }
-  // The picture over the whole frame at full level: the blend IKVSubPic always drew.
-  m_pFrameFormat->blend(m_pUtility, frame, static_cast<uint64_t>(bytes), m_bihFrame, m_Overlay,
-                        m_FrameRegions);
+  // The overlay and regions of one picture, with the values they were made for: the
+  // picture installed next cannot reach this frame half-way.
+  taken->overlay = m_pOverlay;
+  taken->regions = m_pFrameRegions;
+  taken->format = m_pFrameFormat;
+  taken->header = m_bihFrame;
+  taken->fw = fw;
+  taken->fh = fh;
+  taken->box = box;
+  taken->level = level;
+  taken->placed = m_Placement.dwMode != KVSP_STRETCH || level != kFullAlphaLevel;
   return S_OK;
 }

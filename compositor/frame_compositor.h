@@ -18,6 +18,11 @@
 #include "placement.h"
 #include "region_list.h"
 
+// An overlay shared by the compositor and the frames blending from it; a region list the
+// same way.
+using SharedOverlay = std::shared_ptr<FrameOverlay>;
+using SharedRegions = std::shared_ptr<RegionList>;
+
 // The frames a host delivers: their layout and their geometry, the frame rectangle and
 // the bitmap header (its biHeight keeps its sign) read from the host's format.
 struct FrameType {
@@ -117,10 +122,10 @@ class FrameCompositor {
   // drawn.
   CImageUtility* Utility() const { return m_pUtility; }
   const ImageRecord* Picture() const { return m_pPicture.get(); }
-  const ImageRecord* Overlay() const { return m_Overlay.image; }
-  const OverlayPlanes& Planes() const { return m_Overlay.planes; }
+  const ImageRecord* Overlay() const { return m_pOverlay ? m_pOverlay->image : nullptr; }
+  const OverlayPlanes& Planes() const;
   const RegionList& SourceRegions() const { return m_SourceRegions; }
-  const RegionList& FrameRegions() const { return m_FrameRegions; }
+  const RegionList& FrameRegions() const;
   const RECT& FrameRect() const { return m_rcFrame; }
   const BITMAPINFOHEADER& FrameHeader() const { return m_bihFrame; }
   FrameFamily Family() const;
@@ -143,9 +148,26 @@ class FrameCompositor {
     // The picture, frame type, placement and regions it was taken from; a newer picture,
     // type or placement makes it stale, newer regions are mapped again.
     uint64_t pictureVersion = 0, typeVersion = 0, placementVersion = 0, regionsVersion = 0;
-    FrameOverlay overlay;
-    RegionList frameRegions;
+    SharedOverlay overlay;  // made empty with the build; NewOverlay
+    SharedRegions frameRegions;
   };
+  // What a frame's blend reads, taken under the lock and read after it is let go: the
+  // overlay and regions held, so that a picture installed meanwhile frees them only when
+  // the blend lets go.
+  struct FrameSnapshot {
+    SharedOverlay overlay;
+    SharedRegions regions;
+    const AcceptedSubtype* format = nullptr;
+    BITMAPINFOHEADER header = {};
+    LONG fw = 0, fh = 0;
+    PlacedBox box = {};
+    int level = 0;
+    bool placed = false;  // blendPlaced, not the whole-frame blend
+  };
+  // An empty overlay whose image and planes go when the last holder lets go; an empty
+  // region list. Null when there is no memory.
+  SharedOverlay NewOverlay() const;
+  static SharedRegions NewRegions(size_t capacity);
   // The box of `picture` in the current frame under the current placement; false when it
   // has no pixels to draw.
   bool PlaceOverlay(const ImageRecord* picture, PlacedBox* box) const;
@@ -159,7 +181,9 @@ class FrameCompositor {
   // is left in it, to be released outside the lock.
   bool InstallBuild(OverlayBuild* build);
   void ReleaseBuild(OverlayBuild* build) const;
-  HRESULT MapRegions(LONG pw, LONG ph);
+  // The source regions mapped into `regions` (room for them made beforehand, so nothing
+  // fails), which then replace the frame regions; the old list is left in `regions`.
+  void MapRegions(LONG pw, LONG ph, SharedRegions* regions);
   void TakeFrameType(const FrameType& type);
   // The overlay is made at the box's size and for the current frame family.
   bool OverlayFitsBox(LONG bw, LONG bh) const;
@@ -169,21 +193,28 @@ class FrameCompositor {
   // be scaled (the frame passes, the overlay released) or pictures keep arriving faster
   // than it builds; E_OUTOFMEMORY.
   HRESULT BuildOverlay(std::unique_lock<std::mutex>& lock, LONG bw, LONG bh);
+  // ComposeFrame under the lock: its checks, the streaming thread's build where one is
+  // due, and what the blend then reads (no overlay taken: nothing to blend).
+  HRESULT TakeFrame(const FrameType* changed, BYTE* frame, int64_t bytes,
+                    const REFERENCE_TIME* time, FrameSnapshot* taken);
   // Whether `bytes` hold the whole frame the header describes.
   bool BufferHoldsFrame(int64_t bytes, LONG fw, LONG fh) const;
 
   WCHAR m_szFileName[kFileNameCapacity];
   // Shared with a build running outside the lock, which may outlive its being replaced.
   std::shared_ptr<ImageRecord> m_pPicture;
-  // What the planes hold belongs to the current picture only while m_OverlayFamily is
-  // their family.
-  FrameOverlay m_Overlay;
+  // Never written while installed: a frame's blend may hold it after it is replaced, and
+  // a frame's build writes over its planes only once no other holder is left. What the
+  // planes hold belongs to the current picture only while m_OverlayFamily is their
+  // family.
+  SharedOverlay m_pOverlay;
   CImageUtility* m_pUtility = nullptr;
   BITMAPINFOHEADER m_bihFrame = {};
   RECT m_rcFrame = {0, 0, 0, 0};
   RegionList m_SourceRegions;
   // The source regions mapped into the overlay's box: the frame itself under KVSP_STRETCH.
-  RegionList m_FrameRegions;
+  // Replaced whole, never changed in place, for the same reason as the overlay.
+  SharedRegions m_pFrameRegions;
   KVSUBPIC_PLACEMENT m_Placement = DefaultPlacement();
   TimeWindow m_Window = DefaultTimeWindow();
   // The box the frame regions are mapped into: (0, 0, bw, bh) of the last overlay made;
@@ -209,9 +240,11 @@ class FrameCompositor {
   uint64_t m_RegionsVersion = 0;
   std::function<void(bool host)> m_BuildObserver;
   // Guards everything above that a frame reads: picture, overlay, planes, regions, file
-  // name, frame type. Held for one frame's blend only (never while a host hands the frame
-  // on, where a paused renderer may keep it, nor while an overlay is built), so picture
-  // calls never wait for the graph to run or for a build; a picture is decoded and its
-  // overlay built before it is taken.
+  // name, frame type. A frame holds it only to take what its blend reads (never while it
+  // blends, nor while a host hands the frame on, where a paused renderer may keep it, nor
+  // while an overlay is built), so host calls never wait for the graph to run, for a
+  // blend or for a build: frames composed back to back would otherwise keep an unfair
+  // mutex from a host for seconds. A picture is decoded and its overlay built before it
+  // is taken.
   mutable std::mutex m_csPicture;
 };

@@ -26,11 +26,13 @@ size_t NameLength(const WCHAR* name) { return std::char_traits<WCHAR>::length(na
 
 }  // namespace
 
-HRESULT FrameCompositor::MapRegions(LONG pw, LONG ph) {
+void FrameCompositor::MapRegions(LONG pw, LONG ph, SharedRegions* regions) {
   // Into the box the overlay was made for; a box not made yet is mapped into by the
   // overlay build.
   const RECT& target = m_Placement.dwMode == KVSP_STRETCH ? m_rcFrame : m_rcBox;
-  return ::MapRegions(m_SourceRegions, target, pw, ph, &m_FrameRegions);
+  // A new list each time: a frame's blend may still read the one it replaces.
+  ::MapRegions(m_SourceRegions, target, pw, ph, regions->get());
+  m_pFrameRegions.swap(*regions);
 }
 
 HRESULT FrameCompositor::SetPicture(ImageRecord* picture, const WCHAR* name, bool mapNow,
@@ -41,6 +43,7 @@ HRESULT FrameCompositor::SetPicture(ImageRecord* picture, const WCHAR* name, boo
   const RECT full = FullPictureRegion(info.bmiHeader);
   OverlayBuild build;
   RegionList regions;
+  SharedRegions mapped;
   try {
     if (given) {
       regions.swap(*given);
@@ -56,6 +59,8 @@ HRESULT FrameCompositor::SetPicture(ImageRecord* picture, const WCHAR* name, boo
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+  // Room for the mapping first, so nothing under the lock can fail half-way.
+  if (mapNow && !(mapped = NewRegions(regions.size()))) return E_OUTOFMEMORY;
   uint64_t ticket;
   {
     std::lock_guard<std::mutex> lock(m_csPicture);
@@ -68,28 +73,27 @@ HRESULT FrameCompositor::SetPicture(ImageRecord* picture, const WCHAR* name, boo
   // (and tries again).
   const HRESULT built = RunBuild(&build, true);
   std::shared_ptr<ImageRecord> oldPicture;
-  ImageRecord* oldOverlay = nullptr;
+  SharedOverlay oldOverlay;
   HRESULT hr = S_OK;
   try {
     std::lock_guard<std::mutex> lock(m_csPicture);
     // A later call's picture is in already: this one never was the newest.
     if (ticket > m_PictureVersion) {
-      // Room for the mapping first, so nothing below can fail half-way.
-      if (mapNow) m_FrameRegions.reserve(regions.size());
       oldPicture.swap(m_pPicture);
       m_pPicture = build.picture;
       m_PictureVersion = ticket;
       m_SourceRegions.swap(regions);
       ++m_RegionsVersion;
-      oldOverlay = m_Overlay.image;
-      m_Overlay.image = nullptr;
+      // The old image goes (when no frame's blend holds it any more); planes stay for a
+      // frame's build to write over.
+      if (m_pOverlay && m_pOverlay->image) oldOverlay.swap(m_pOverlay);
       m_OverlayFamily = FRAME_FAMILY_NONE;
       build.pictureVersion = m_PictureVersion;
       build.regionsVersion = m_RegionsVersion;
       // Installed unless a frame changed the type meanwhile; the old planes go with the
       // build's leftovers.
       const bool installed = built == S_OK && InstallBuild(&build);
-      if (!installed && mapNow) MapRegions(full.right, full.bottom);
+      if (!installed && mapNow) MapRegions(full.right, full.bottom, &mapped);
       if (name) std::memcpy(m_szFileName, name, (NameLength(name) + 1) * sizeof(WCHAR));
       m_PictureSource = name ? PICTURE_FILE : picture ? PICTURE_PIXELS : PICTURE_NONE;
       if (placement) {
@@ -104,7 +108,8 @@ HRESULT FrameCompositor::SetPicture(ImageRecord* picture, const WCHAR* name, boo
   }
   // Nothing refers to them any more; released without holding up a frame.
   ReleaseBuild(&build);
-  if (oldOverlay) m_pUtility->FreeImage(oldOverlay);
+  oldOverlay.reset();
+  mapped.reset();
   oldPicture.reset();
   return hr;
 }
@@ -160,27 +165,38 @@ HRESULT FrameCompositor::SetPictureBitmap(HBITMAP bitmap, void* pixels, const BI
 
 HRESULT FrameCompositor::SetRegions(const RECT* regions, int count) {
   if (!m_pUtility) return E_UNEXPECTED;
+  // Both lists made before the lock, the host's array read there too; the lists they
+  // replace are released after it.
+  HRESULT prepared = S_OK;
+  RegionList sourceRegions;
+  SharedRegions mapped;
+  if (regions && !RegionCountFits(regions, count)) {
+    prepared = count < 0 ? E_INVALIDARG : E_OUTOFMEMORY;
+  } else {
+    try {
+      if (!regions) {
+        sourceRegions.reserve(1);
+      } else if (count > 0) {
+        sourceRegions.assign(regions, regions + count);
+      }
+    } catch (const std::exception&) {
+      // No memory for the list, or a count no list could hold.
+      prepared = E_OUTOFMEMORY;
+    }
+    if (SUCCEEDED(prepared) && !(mapped = NewRegions(sourceRegions.capacity())))
+      prepared = E_OUTOFMEMORY;
+  }
   std::lock_guard<std::mutex> lock(m_csPicture);
   if (!m_pPicture) return E_UNEXPECTED;
-  if (regions && !RegionCountFits(regions, count)) return count < 0 ? E_INVALIDARG : E_OUTOFMEMORY;
+  if (FAILED(prepared)) return prepared;
   BITMAPINFO info;
   m_pUtility->GetImageInfo(m_pPicture.get(), &info);
-  RegionList sourceRegions;
-  try {
-    if (!regions) {
-      sourceRegions.push_back(FullPictureRegion(info.bmiHeader));
-    } else if (count > 0) {
-      sourceRegions.assign(regions, regions + count);
-    }
-    // Room for the mapping too, so nothing below can fail half-way.
-    m_FrameRegions.reserve(sourceRegions.size());
-  } catch (const std::exception&) {
-    // No memory for the list, or a count no list could hold.
-    return E_OUTOFMEMORY;
-  }
+  const RECT full = FullPictureRegion(info.bmiHeader);
+  // Into the room reserved above.
+  if (!regions) sourceRegions.push_back(full);
   m_SourceRegions.swap(sourceRegions);
   ++m_RegionsVersion;
   ++m_cChanges;
-  const RECT full = FullPictureRegion(info.bmiHeader);
-  return MapRegions(full.right, full.bottom);
+  MapRegions(full.right, full.bottom, &mapped);
+  return S_OK;
 }
