@@ -1,6 +1,7 @@
 // A fading frame beside a plain one: the whole 1920 x 1080 frame blended at full level
 // through the plain blends, and at a fade's level (127) through the placed blends, whose
-// rows take chunks of alphas scaled first. RGB32, YUY2 and NV12 frames, at each CPU level.
+// rows scale each alpha where they load it. RGB32, YUY2 and NV12 frames, at each CPU
+// level, each against the plain frame of the same level.
 #include <cstdint>
 #include <vector>
 
@@ -44,7 +45,7 @@ KV_BENCH_SUITE(FadingFrame) {
                       kFadeLevel);
   });
   runner.Compare("RGB32 frame, a fading picture beside a plain one, 1920x1080", cases,
-                 {"RGB32 plain AVX2", "RGB32 plain AVX512"});
+                 {"RGB32 plain SSE2", "RGB32 plain AVX2", "RGB32 plain AVX512"});
 
   // The planes as BuildYuy2Planes and BuildYuv420Planes leave them: any bytes do for timing.
   std::vector<BYTE> pixels(4 * kPixels), packed(2 * kPixels), alpha(kPixels);
@@ -69,7 +70,7 @@ KV_BENCH_SUITE(FadingFrame) {
                        1, packed.data(), alpha.data(), PACKED_YUY2, kFadeLevel);
   });
   runner.Compare("YUY2 frame, a fading picture beside a plain one, 1920x1080", cases,
-                 {"YUY2 plain AVX2", "YUY2 plain AVX512"});
+                 {"YUY2 plain SSE2", "YUY2 plain AVX2", "YUY2 plain AVX512"});
 
   BYTE* planes = nullptr;
   if (BuildYuv420Planes(pixels.data(), 4 * kWidth, kWidth, kHeight, packed.data(), &planes) == S_OK) {
@@ -88,7 +89,7 @@ KV_BENCH_SUITE(FadingFrame) {
                            alpha.data(), planes, kFadeLevel);
     });
     runner.Compare("NV12 frame, a fading picture beside a plain one, 1920x1080", cases,
-                   {"NV12 plain AVX2"});
+                   {"NV12 plain SSE2", "NV12 plain AVX2"});
     delete[] planes;
   }
   utility.FreeImage(overlay);

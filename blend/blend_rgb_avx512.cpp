@@ -9,6 +9,7 @@
 // sum negated: the word's absolute value undoes that and changes no other sum.
 #include <immintrin.h>
 
+#include "alpha_level_simd.h"
 #include "blend_rgb_kernels.h"
 #include "simd/simd_row.h"
 
@@ -68,6 +69,14 @@ KV_TARGET_AVX512 inline __m512i Weights(__m512i aa) {
   return _mm512_avg_epu8(_mm512_xor_si512(aa, _mm512_set1_epi16(0x00FF)), _mm512_setzero_si512());
 }
 
+// Words (A, A) to (A', A'), the alphas scaled by the level in every word of level.
+template <bool kScaled>
+KV_TARGET_AVX512 inline __m512i ScaledPairs(__m512i aa, __m512i level) {
+  if (!kScaled) return aa;
+  const __m512i a = ScaleAlphaWords(_mm512_srli_epi16(aa, 8), level);
+  return _mm512_or_si512(a, _mm512_slli_epi16(a, 8));
+}
+
 // 32 channels: words (d, s) against their weights, to d (128 - k) + s k in each word
 // (below 2^15), and to the blended byte, its floor over 128.
 KV_TARGET_AVX512 inline __m512i BlendSums(__m512i ds, __m512i weights) {
@@ -80,18 +89,24 @@ KV_TARGET_AVX512 inline __m512i BlendWords(__m512i ds, __m512i weights) {
 
 // Frame vector j against overlay vectors o (bytes 64 j ..) and oNext; the unpacks against
 // the colour bytes and packuswb undo each other's lane order.
-template <int j>
-KV_TARGET_AVX512 inline __m512i Blend64Channels(__m512i d, __m512i o, __m512i oNext) {
+template <bool kScaled, int j>
+KV_TARGET_AVX512 inline __m512i Blend64Channels(__m512i d, __m512i o, __m512i oNext,
+                                                __m512i level) {
   const __m512i s = _mm512_permutex2var_epi8(o, Load(kColours[j]), oNext);
-  const __m512i low = BlendWords(_mm512_unpacklo_epi8(d, s),
-                                 Weights(_mm512_permutex2var_epi8(o, Load(kAlphas[j][0]), oNext)));
-  const __m512i high = BlendWords(_mm512_unpackhi_epi8(d, s),
-                                  Weights(_mm512_permutex2var_epi8(o, Load(kAlphas[j][1]), oNext)));
+  const __m512i low = BlendWords(
+      _mm512_unpacklo_epi8(d, s),
+      Weights(ScaledPairs<kScaled>(_mm512_permutex2var_epi8(o, Load(kAlphas[j][0]), oNext), level)));
+  const __m512i high = BlendWords(
+      _mm512_unpackhi_epi8(d, s),
+      Weights(ScaledPairs<kScaled>(_mm512_permutex2var_epi8(o, Load(kAlphas[j][1]), oNext), level)));
   return _mm512_packus_epi16(low, high);
 }
 
 // Sixty-four pixels a step: three frame vectors, four overlay vectors.
-KV_TARGET_AVX512 void BlendRgb24From32Steps(BYTE* frame, const BYTE* overlay, size_t count) {
+template <bool kScaled>
+KV_TARGET_AVX512 void BlendRgb24From32Steps(BYTE* frame, const BYTE* overlay, size_t count,
+                                            int level) {
+  const __m512i k = _mm512_set1_epi16(static_cast<short>(level));
   for (size_t i = 0; i < count; i += 64) {
     BYTE* f = frame + 3 * i;
     const BYTE* o = overlay + 4 * i;
@@ -106,9 +121,12 @@ KV_TARGET_AVX512 void BlendRgb24From32Steps(BYTE* frame, const BYTE* overlay, si
     const __m512i o1 = _mm512_loadu_si512(o + 64);
     const __m512i o2 = _mm512_loadu_si512(o + 128);
     const __m512i o3 = _mm512_loadu_si512(o + 192);
-    _mm512_storeu_si512(f, Blend64Channels<0>(_mm512_loadu_si512(f), o0, o1));
-    _mm512_storeu_si512(f + 64, Blend64Channels<1>(_mm512_loadu_si512(f + 64), o1, o2));
-    _mm512_storeu_si512(f + 128, Blend64Channels<2>(_mm512_loadu_si512(f + 128), o2, o3));
+    const __m512i f0 = Blend64Channels<kScaled, 0>(_mm512_loadu_si512(f), o0, o1, k);
+    const __m512i f1 = Blend64Channels<kScaled, 1>(_mm512_loadu_si512(f + 64), o1, o2, k);
+    const __m512i f2 = Blend64Channels<kScaled, 2>(_mm512_loadu_si512(f + 128), o2, o3, k);
+    _mm512_storeu_si512(f, f0);
+    _mm512_storeu_si512(f + 64, f1);
+    _mm512_storeu_si512(f + 128, f2);
   }
 }
 
@@ -132,7 +150,10 @@ constexpr BytePermute kBlueRed = PixelWords(0), kGreenAlpha = PixelWords(1);
 // doubled and masked are their bytes shifted up by 8, and a three-way OR also sets alpha
 // to 255. At 1080p on Zen 5 1.26-1.47 times the memory floor, where the AVX2 row
 // runs 2.01-2.22.
-KV_TARGET_AVX512 void BlendRgb32From32Steps(BYTE* frame, const BYTE* overlay, size_t count) {
+template <bool kScaled>
+KV_TARGET_AVX512 void BlendRgb32From32Steps(BYTE* frame, const BYTE* overlay, size_t count,
+                                            int level) {
+  const __m512i k = _mm512_set1_epi16(static_cast<short>(level));
   const __m512i alphas = _mm512_set4_epi32(0x0F0F0F0F, 0x0B0B0B0B, 0x07070707, 0x03030303);
   const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
   for (size_t i = 0; i < count; i += 16) {
@@ -146,7 +167,7 @@ KV_TARGET_AVX512 void BlendRgb32From32Steps(BYTE* frame, const BYTE* overlay, si
     // Held in a register: gcc otherwise reads it again as both permutes' memory operand,
     // which made the step 1.45 times as long in L1 (64-bit build, 1.34 -> 0.92 ns).
     __asm__("" : "+v"(s));
-    const __m512i weights = Weights(_mm512_shuffle_epi8(s, alphas));
+    const __m512i weights = Weights(ScaledPairs<kScaled>(_mm512_shuffle_epi8(s, alphas), k));
     const __m512i blueRed = BlendWords(_mm512_permutex2var_epi8(d, Load(kBlueRed), s), weights);
     const __m512i greenAlpha =
         BlendSums(_mm512_permutex2var_epi8(d, Load(kGreenAlpha), s), weights);
@@ -159,9 +180,25 @@ KV_TARGET_AVX512 void BlendRgb32From32Steps(BYTE* frame, const BYTE* overlay, si
 }  // namespace
 
 void BlendRgb24From32Row_AVX512(BYTE* frame, const BYTE* overlay, size_t count) {
-  RunRowInSteps<64>(BlendRgb24From32Steps, count, RowInOut<3>{frame}, RowIn<4>{overlay});
+  RunRowInSteps<64>(
+      [](BYTE* f, const BYTE* o, size_t n) { BlendRgb24From32Steps<false>(f, o, n, 0); }, count,
+      RowInOut<3>{frame}, RowIn<4>{overlay});
 }
 
 void BlendRgb32From32Row_AVX512(BYTE* frame, const BYTE* overlay, size_t count) {
-  RunRowInSteps<16>(BlendRgb32From32Steps, count, RowInOut<4>{frame}, RowIn<4>{overlay});
+  RunRowInSteps<16>(
+      [](BYTE* f, const BYTE* o, size_t n) { BlendRgb32From32Steps<false>(f, o, n, 0); }, count,
+      RowInOut<4>{frame}, RowIn<4>{overlay});
+}
+
+void BlendRgb24From32LevelRow_AVX512(BYTE* frame, const BYTE* overlay, size_t count, int level) {
+  RunRowInSteps<64>(
+      [level](BYTE* f, const BYTE* o, size_t n) { BlendRgb24From32Steps<true>(f, o, n, level); },
+      count, RowInOut<3>{frame}, RowIn<4>{overlay});
+}
+
+void BlendRgb32From32LevelRow_AVX512(BYTE* frame, const BYTE* overlay, size_t count, int level) {
+  RunRowInSteps<16>(
+      [level](BYTE* f, const BYTE* o, size_t n) { BlendRgb32From32Steps<true>(f, o, n, level); },
+      count, RowInOut<4>{frame}, RowIn<4>{overlay});
 }

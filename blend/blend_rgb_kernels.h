@@ -34,7 +34,8 @@ BlendRgbRow PickBlendRgb24From32Row();
 BlendRgbRow PickBlendRgb32From32Row();
 
 // The rows above on the overlay's alphas scaled by level (alpha_level.h): the even weight
-// of A' = (A level + 127) / 255. Each is the row of its name on chunks of scaled pixels.
+// of A' = (A level + 127) / 255. Each vector row is its unscaled twin with every alpha
+// scaled where it is loaded.
 typedef void (*BlendRgbLevelRow)(BYTE* frame, const BYTE* overlay, size_t count, int level);
 void BlendRgb24From32LevelRow_C(BYTE* frame, const BYTE* overlay, size_t count, int level);
 void BlendRgb24From32LevelRow_SSSE3(BYTE* frame, const BYTE* overlay, size_t count, int level);

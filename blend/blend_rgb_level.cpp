@@ -1,44 +1,26 @@
-// The RGB blend rows below the full level: each level's row is the unscaled row of its
-// name run on chunks of overlay pixels whose alphas were scaled first, so every variant
-// keeps its unscaled twin's bytes and the C pair stays the reference.
+// The RGB blend rows below the full level, in C: the reference of the vector rows, which
+// scale each alpha in registers where they load it (the rows of the same level's file).
 #include "alpha_level.h"
 #include "blend_rgb_kernels.h"
 #include "simd/simd_row.h"
 
-namespace {
-
-template <size_t kFrameBytes, BlendRgbRow kRow, ScaleAlphaRowFunction kScale>
-void LevelRow(BYTE* frame, const BYTE* overlay, size_t count, int level) {
-  RunScaledChunks<4>(kScale, overlay, count, level, [frame](size_t i, const BYTE* scaled, size_t n) {
-    kRow(frame + i * kFrameBytes, scaled, n);
-  });
-}
-
-}  // namespace
-
 void BlendRgb24From32LevelRow_C(BYTE* frame, const BYTE* overlay, size_t count, int level) {
-  LevelRow<3, BlendRgb24From32Row_C, ScalePixelAlphaRow_C>(frame, overlay, count, level);
+  for (size_t i = 0; i < count; ++i, frame += 3, overlay += 4) {
+    const int e = EvenAlpha(ScaleAlpha(overlay[3], level));
+    frame[0] = BlendChannel(frame[0], overlay[0], e);
+    frame[1] = BlendChannel(frame[1], overlay[1], e);
+    frame[2] = BlendChannel(frame[2], overlay[2], e);
+  }
 }
-void BlendRgb24From32LevelRow_SSSE3(BYTE* frame, const BYTE* overlay, size_t count, int level) {
-  LevelRow<3, BlendRgb24From32Row_SSSE3, ScalePixelAlphaRow_SSE2>(frame, overlay, count, level);
-}
-void BlendRgb24From32LevelRow_AVX2(BYTE* frame, const BYTE* overlay, size_t count, int level) {
-  LevelRow<3, BlendRgb24From32Row_AVX2, ScalePixelAlphaRow_AVX2>(frame, overlay, count, level);
-}
-void BlendRgb24From32LevelRow_AVX512(BYTE* frame, const BYTE* overlay, size_t count, int level) {
-  LevelRow<3, BlendRgb24From32Row_AVX512, ScalePixelAlphaRow_AVX2>(frame, overlay, count, level);
-}
+
 void BlendRgb32From32LevelRow_C(BYTE* frame, const BYTE* overlay, size_t count, int level) {
-  LevelRow<4, BlendRgb32From32Row_C, ScalePixelAlphaRow_C>(frame, overlay, count, level);
-}
-void BlendRgb32From32LevelRow_SSE2(BYTE* frame, const BYTE* overlay, size_t count, int level) {
-  LevelRow<4, BlendRgb32From32Row_SSE2, ScalePixelAlphaRow_SSE2>(frame, overlay, count, level);
-}
-void BlendRgb32From32LevelRow_AVX2(BYTE* frame, const BYTE* overlay, size_t count, int level) {
-  LevelRow<4, BlendRgb32From32Row_AVX2, ScalePixelAlphaRow_AVX2>(frame, overlay, count, level);
-}
-void BlendRgb32From32LevelRow_AVX512(BYTE* frame, const BYTE* overlay, size_t count, int level) {
-  LevelRow<4, BlendRgb32From32Row_AVX512, ScalePixelAlphaRow_AVX2>(frame, overlay, count, level);
+  for (size_t i = 0; i < count; ++i, frame += 4, overlay += 4) {
+    const int e = EvenAlpha(ScaleAlpha(overlay[3], level));
+    frame[0] = BlendChannel(frame[0], overlay[0], e);
+    frame[1] = BlendChannel(frame[1], overlay[1], e);
+    frame[2] = BlendChannel(frame[2], overlay[2], e);
+    frame[3] = 255;
+  }
 }
 
 BlendRgbLevelRow PickBlendRgb24From32LevelRow() {

@@ -57,7 +57,7 @@ void BlendYuy2RegionsAt(BYTE* frame, const BITMAPINFOHEADER& frameHeader, LONG f
       std::min<int64_t>(fw, static_cast<int64_t>(frameStride / 2)) & ~int64_t{1};
   const size_t w = static_cast<size_t>(bw);
   const BlendYuy2RowFunction blendRow = PickBlendYuy2Row(order);
-  const ScaleAlphaRowFunction scale = PickScaleAlphaRow();
+  const BlendYuy2LevelRowFunction levelRow = PickBlendYuy2LevelRow(order);
   ForEachPairRow(regions, regionCount, bw, bh, bw, [&](size_t r, size_t x, size_t pairs) {
     const int64_t y = static_cast<int64_t>(r) + y0;
     if (y < 0 || y >= frameRows) return;
@@ -68,14 +68,10 @@ void BlendYuy2RegionsAt(BYTE* frame, const BITMAPINFOHEADER& frameHeader, LONG f
     const BYTE* packed = packedOverlay + r * 2 * w + 2 * ox;
     const BYTE* alpha = alphaPlane + r * w + ox;
     const size_t n = static_cast<size_t>(cols.end - cols.begin) / 2;
-    if (level == kFullAlphaLevel) {
+    if (level == kFullAlphaLevel)
       blendRow(out, packed, alpha, n);
-      return;
-    }
-    // Chunks hold an even count of alphas: whole pairs.
-    RunScaledChunks<1>(scale, alpha, 2 * n, level, [&](size_t i, const BYTE* scaled, size_t m) {
-      blendRow(out + 2 * i, packed + 2 * i, scaled, m / 2);
-    });
+    else
+      levelRow(out, packed, alpha, n, level);
   });
 }
 
@@ -100,19 +96,9 @@ void BlendYuv420RegionsAt(const Yuv420Frame& frame, LONG fw, LONG fh, int64_t x0
   const BYTE* const q = v + layout.blocks;
   const BlendYuvPlaneRowFunction planeRow = PickBlendYuvPlaneRow();
   const BlendNv12ChromaRowFunction nv12Row = PickBlendNv12ChromaRow();
-  const ScaleAlphaRowFunction scale = PickScaleAlphaRow();
-  const BlockWeightRowFunction blockWeights = PickBlockWeightRow();
-
-  // Chroma of `n` blocks from block (i, j) of the box into frame block (fi, fj), by weights.
-  auto blendChroma = [&](size_t fi, size_t fj, size_t k, const BYTE* weight, size_t n) {
-    BYTE* const uRow = frame.u + fj * frame.chromaStride;
-    if (frame.interleaved) {
-      nv12Row(uRow + 2 * fi, u + k, v + k, weight, n);
-      return;
-    }
-    planeRow(uRow + fi, u + k, weight, n);
-    planeRow(frame.v + fj * frame.chromaStride + fi, v + k, weight, n);
-  };
+  const BlendYuvPlaneLevelRowFunction planeLevelRow = PickBlendYuvPlaneLevelRow();
+  const BlendNv12ChromaLevelRowFunction nv12LevelRow = PickBlendNv12ChromaLevelRow();
+  const BlendPlanarChromaLevelRowFunction planarLevelRow = PickBlendPlanarChromaLevelRow();
 
   ForEachPairRow(regions, regionCount, bw, bh, bw, [&](size_t r, size_t x, size_t pairs) {
     const int64_t y = static_cast<int64_t>(r) + y0;
@@ -125,31 +111,28 @@ void BlendYuv420RegionsAt(const Yuv420Frame& frame, LONG fw, LONG fh, int64_t x0
     BYTE* const lumaOut = frame.luma + static_cast<size_t>(y) * frame.lumaStride + fx;
     const BYTE* const lumaIn = luma + r * w + ox;
     const BYTE* const alpha = alphaPlane + r * w + ox;
-    if (level == kFullAlphaLevel) {
+    if (level == kFullAlphaLevel)
       planeRow(lumaOut, lumaIn, alpha, 2 * n);
-    } else {
-      RunScaledChunks<1>(scale, alpha, 2 * n, level, [&](size_t i, const BYTE* scaled, size_t m) {
-        planeRow(lumaOut + i, lumaIn + i, scaled, m);
-      });
-    }
+    else
+      planeLevelRow(lumaOut, lumaIn, alpha, 2 * n, level);
     // y0 is even: an even box row is an even frame row, the top of a block in both. Only
     // whole blocks of the box, as in a frame of its size: an odd box's last row is luma.
     if ((r & 1) || r / 2 >= static_cast<size_t>(bh / 2) || y / 2 >= chromaRows) return;
     const size_t fj = static_cast<size_t>(y / 2), fi = fx / 2;
     const size_t k = (r / 2) * layout.blocksPerRow + ox / 2;
-    if (level == kFullAlphaLevel) {
-      blendChroma(fi, fj, k, q + k, n);
-      return;
-    }
-    // The block weight from the scaled alphas of its two rows.
-    const BYTE* const lower = alpha + w;
-    alignas(64) BYTE upperScaled[kLevelChunk], lowerScaled[kLevelChunk], weight[kLevelChunk / 2];
-    for (size_t b = 0; b < n; b += kLevelChunk / 2) {
-      const size_t m = std::min(kLevelChunk / 2, n - b);
-      scale(upperScaled, alpha + 2 * b, 2 * m, level);
-      scale(lowerScaled, lower + 2 * b, 2 * m, level);
-      blockWeights(weight, upperScaled, lowerScaled, m);
-      blendChroma(fi + b, fj, k + b, weight, m);
+    BYTE* const uOut = frame.u + fj * frame.chromaStride;
+    BYTE* const vOut = frame.v + fj * frame.chromaStride;
+    // Below the full level the block weight comes from the scaled alphas of its two rows.
+    if (frame.interleaved) {
+      if (level == kFullAlphaLevel)
+        nv12Row(uOut + 2 * fi, u + k, v + k, q + k, n);
+      else
+        nv12LevelRow(uOut + 2 * fi, u + k, v + k, alpha, alpha + w, n, level);
+    } else if (level == kFullAlphaLevel) {
+      planeRow(uOut + fi, u + k, q + k, n);
+      planeRow(vOut + fi, v + k, q + k, n);
+    } else {
+      planarLevelRow(uOut + fi, vOut + fi, u + k, v + k, alpha, alpha + w, n, level);
     }
   });
 }

@@ -3,7 +3,7 @@
 // pixels, draws exactly what the frame format's own rules draw for it in a frame of the
 // box's size, moved by (x0, y0), less every pixel (pixel pair, 2 x 2 block) that falls
 // outside the frame: frame pixel (X, Y) takes overlay pixel (X - x0, Y - y0). Below the
-// full level the overlay's alphas are scaled first (alpha_level.h). Nothing outside the
+// full level the blend rows scale the overlay's alphas themselves (alpha_level.h). Nothing outside the
 // frame's buffer or the overlay is read or written, wherever the box lies.
 #pragma once
 

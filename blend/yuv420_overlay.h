@@ -120,3 +120,40 @@ Yuv420LumaRowFunction PickYuv420LumaRow();
 // The rows BlendYuv420Regions runs at GetCpuLevel().
 BlendYuvPlaneRowFunction PickBlendYuvPlaneRow();
 BlendNv12ChromaRowFunction PickBlendNv12ChromaRow();
+
+// The blend rows on alphas scaled by level (alpha_level.h), each vector row scaling them
+// where it loads them. The plane row blends `count` luma bytes by their own A'. The chroma
+// rows blend `blocks` blocks by (A0' + A1' + A2' + A3') >> 2, block i's alphas being bytes
+// 2i and 2i + 1 of the `upper` and `lower` alpha rows: the NV12 row into U, V pairs, the
+// planar row into both chroma planes. The C rows are the reference.
+typedef void (*BlendYuvPlaneLevelRowFunction)(BYTE* dst, const BYTE* src, const BYTE* alpha,
+                                              size_t count, int level);
+typedef void (*BlendNv12ChromaLevelRowFunction)(BYTE* dst, const BYTE* srcU, const BYTE* srcV,
+                                                const BYTE* upper, const BYTE* lower,
+                                                size_t blocks, int level);
+typedef void (*BlendPlanarChromaLevelRowFunction)(BYTE* dstU, BYTE* dstV, const BYTE* srcU,
+                                                  const BYTE* srcV, const BYTE* upper,
+                                                  const BYTE* lower, size_t blocks, int level);
+void BlendYuvPlaneLevelRow_C(BYTE* dst, const BYTE* src, const BYTE* alpha, size_t count,
+                             int level);
+void BlendYuvPlaneLevelRow_SSE2(BYTE* dst, const BYTE* src, const BYTE* alpha, size_t count,
+                                int level);
+void BlendYuvPlaneLevelRow_AVX2(BYTE* dst, const BYTE* src, const BYTE* alpha, size_t count,
+                                int level);
+void BlendNv12ChromaLevelRow_C(BYTE* dst, const BYTE* srcU, const BYTE* srcV, const BYTE* upper,
+                               const BYTE* lower, size_t blocks, int level);
+void BlendNv12ChromaLevelRow_SSE2(BYTE* dst, const BYTE* srcU, const BYTE* srcV,
+                                  const BYTE* upper, const BYTE* lower, size_t blocks, int level);
+void BlendNv12ChromaLevelRow_AVX2(BYTE* dst, const BYTE* srcU, const BYTE* srcV,
+                                  const BYTE* upper, const BYTE* lower, size_t blocks, int level);
+void BlendPlanarChromaLevelRow_C(BYTE* dstU, BYTE* dstV, const BYTE* srcU, const BYTE* srcV,
+                                 const BYTE* upper, const BYTE* lower, size_t blocks, int level);
+void BlendPlanarChromaLevelRow_SSE2(BYTE* dstU, BYTE* dstV, const BYTE* srcU, const BYTE* srcV,
+                                    const BYTE* upper, const BYTE* lower, size_t blocks,
+                                    int level);
+void BlendPlanarChromaLevelRow_AVX2(BYTE* dstU, BYTE* dstV, const BYTE* srcU, const BYTE* srcV,
+                                    const BYTE* upper, const BYTE* lower, size_t blocks,
+                                    int level);
+BlendYuvPlaneLevelRowFunction PickBlendYuvPlaneLevelRow();
+BlendNv12ChromaLevelRowFunction PickBlendNv12ChromaLevelRow();
+BlendPlanarChromaLevelRowFunction PickBlendPlanarChromaLevelRow();

@@ -1,6 +1,7 @@
 // The YUY2 blend row for AVX2.
 #include <immintrin.h>
 
+#include "alpha_level_simd.h"
 #include "byte_blend_simd.h"
 #include "simd/simd_row.h"
 #include "yuy2_overlay.h"
@@ -12,10 +13,11 @@ namespace {
 // complemented alphas, shuffled so that x = y = a for a luma byte and x, y are the pair's
 // two alphas for a chroma byte, so gives 255 - w for every byte; its complement is w.
 // For UYVY the weights come in the frame's order (p, a0, p, a1) and the overlay's bytes,
-// in YUY2 order, swap within each 16-bit word.
-template <PackedYuvOrder kOrder>
+// in YUY2 order, swap within each 16-bit word. kScaled: the alphas scaled by level as
+// they are loaded.
+template <PackedYuvOrder kOrder, bool kScaled>
 KV_TARGET_AVX2 void BlendPackedSteps(BYTE* frame, const BYTE* packed, const BYTE* alpha,
-                                     size_t pairs) {
+                                     size_t pairs, int level) {
   constexpr bool uyvy = kOrder == PACKED_UYVY;
   // Per 128-bit lane four pairs: alpha bytes 0-7 for the low lane, 8-15 for the high one.
   const __m256i pickA =
@@ -31,9 +33,19 @@ KV_TARGET_AVX2 void BlendPackedSteps(BYTE* frame, const BYTE* packed, const BYTE
   const __m256i swapBytes = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,
                                              1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
   const __m256i ones = _mm256_set1_epi8(-1);
+  const __m256i level16 = _mm256_set1_epi16(static_cast<short>(level));
   for (size_t k = 0; k < pairs; k += 8) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + 2 * k));
-    const __m256i notA = _mm256_xor_si256(_mm256_broadcastsi128_si256(a), ones);
+    __m256i lanes;
+    if (kScaled) {
+      // Alphas 0-7 in the low lane's words, 8-15 in the high lane's, scaled and packed in
+      // their lanes twice over: each lane's picks find its own eight where they look.
+      const __m256i scaled = ScaleAlphaWords(_mm256_cvtepu8_epi16(a), level16);
+      lanes = _mm256_packus_epi16(scaled, scaled);
+    } else {
+      lanes = _mm256_broadcastsi128_si256(a);
+    }
+    const __m256i notA = _mm256_xor_si256(lanes, ones);
     const __m256i w = _mm256_xor_si256(
         _mm256_avg_epu8(_mm256_shuffle_epi8(notA, pickA), _mm256_shuffle_epi8(notA, pickB)), ones);
     __m256i* f = reinterpret_cast<__m256i*>(frame + 4 * k);
@@ -45,12 +57,33 @@ KV_TARGET_AVX2 void BlendPackedSteps(BYTE* frame, const BYTE* packed, const BYTE
 
 }  // namespace
 
+namespace {
+
+template <PackedYuvOrder kOrder, bool kScaled>
+void BlendPackedRow(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs, int level) {
+  RunRowInSteps<8>(
+      [level](BYTE* f, const BYTE* p, const BYTE* a, size_t n) {
+        BlendPackedSteps<kOrder, kScaled>(f, p, a, n, level);
+      },
+      pairs, RowInOut<4>{frame}, RowIn<4>{packed}, RowIn<2>{alpha});
+}
+
+}  // namespace
+
 void BlendYuy2Row_AVX2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs) {
-  RunRowInSteps<8>(BlendPackedSteps<PACKED_YUY2>, pairs, RowInOut<4>{frame}, RowIn<4>{packed},
-                   RowIn<2>{alpha});
+  BlendPackedRow<PACKED_YUY2, false>(frame, packed, alpha, pairs, 0);
 }
 
 void BlendUyvyRow_AVX2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs) {
-  RunRowInSteps<8>(BlendPackedSteps<PACKED_UYVY>, pairs, RowInOut<4>{frame}, RowIn<4>{packed},
-                   RowIn<2>{alpha});
+  BlendPackedRow<PACKED_UYVY, false>(frame, packed, alpha, pairs, 0);
+}
+
+void BlendYuy2LevelRow_AVX2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs,
+                            int level) {
+  BlendPackedRow<PACKED_YUY2, true>(frame, packed, alpha, pairs, level);
+}
+
+void BlendUyvyLevelRow_AVX2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs,
+                            int level) {
+  BlendPackedRow<PACKED_UYVY, true>(frame, packed, alpha, pairs, level);
 }

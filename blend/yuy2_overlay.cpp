@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "alpha_level.h"
 #include "byte_blend.h"
 #include "pair_regions.h"
 #include "simd/simd_row.h"
@@ -13,17 +14,21 @@
 // One run of macropixels, each byte by byte_blend.h's rule: a luma byte weighed by its
 // pixel's alpha, both chroma bytes by the pair weight (a0 + a1) >> 1. A UYVY frame is
 // blended exactly as the YUY2 frame its bytes reorder to: only the frame offsets of the
-// overlay's bytes differ.
-template <PackedYuvOrder kOrder>
+// overlay's bytes differ. kScaled: the alphas scaled by level first.
+template <PackedYuvOrder kOrder, bool kScaled>
 void BlendPackedRow_C(BYTE* __restrict frame, const BYTE* __restrict packed,
-                      const BYTE* __restrict alpha, size_t pairs) {
+                      const BYTE* __restrict alpha, size_t pairs, int level) {
   // Frame offsets of the overlay's Y0 and U; Y1 and V follow two bytes later.
   constexpr size_t y = kOrder == PACKED_UYVY ? 1 : 0;
   constexpr size_t c = 1 - y;
   for (size_t k = 0; k < pairs; ++k) {
     BYTE* f = frame + 4 * k;
     const BYTE* s = packed + 4 * k;
-    const unsigned a0 = alpha[2 * k], a1 = alpha[2 * k + 1];
+    unsigned a0 = alpha[2 * k], a1 = alpha[2 * k + 1];
+    if (kScaled) {
+      a0 = static_cast<unsigned>(ScaleAlpha(static_cast<int>(a0), level));
+      a1 = static_cast<unsigned>(ScaleAlpha(static_cast<int>(a1), level));
+    }
     const unsigned p = (a0 + a1) >> 1;
     f[y] = BlendByte(a0, s[0], f[y]);
     f[c] = BlendByte(p, s[1], f[c]);
@@ -33,11 +38,21 @@ void BlendPackedRow_C(BYTE* __restrict frame, const BYTE* __restrict packed,
 }
 
 void BlendYuy2Row_C(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs) {
-  BlendPackedRow_C<PACKED_YUY2>(frame, packed, alpha, pairs);
+  BlendPackedRow_C<PACKED_YUY2, false>(frame, packed, alpha, pairs, kFullAlphaLevel);
 }
 
 void BlendUyvyRow_C(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs) {
-  BlendPackedRow_C<PACKED_UYVY>(frame, packed, alpha, pairs);
+  BlendPackedRow_C<PACKED_UYVY, false>(frame, packed, alpha, pairs, kFullAlphaLevel);
+}
+
+void BlendYuy2LevelRow_C(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs,
+                         int level) {
+  BlendPackedRow_C<PACKED_YUY2, true>(frame, packed, alpha, pairs, level);
+}
+
+void BlendUyvyLevelRow_C(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs,
+                         int level) {
+  BlendPackedRow_C<PACKED_UYVY, true>(frame, packed, alpha, pairs, level);
 }
 
 void ReleasePlane(BYTE** plane) {
@@ -51,6 +66,14 @@ BlendYuy2RowFunction PickBlendYuy2Row(PackedYuvOrder order) {
                                          BlendUyvyRow_AVX2, BlendUyvyRow_AVX512);
   return PickRow<BlendYuy2RowFunction>(BlendYuy2Row_C, BlendYuy2Row_SSE2, nullptr,
                                        BlendYuy2Row_AVX2, BlendYuy2Row_AVX512);
+}
+
+BlendYuy2LevelRowFunction PickBlendYuy2LevelRow(PackedYuvOrder order) {
+  if (order == PACKED_UYVY)
+    return PickRow<BlendYuy2LevelRowFunction>(BlendUyvyLevelRow_C, BlendUyvyLevelRow_SSE2, nullptr,
+                                              BlendUyvyLevelRow_AVX2, BlendUyvyLevelRow_AVX512);
+  return PickRow<BlendYuy2LevelRowFunction>(BlendYuy2LevelRow_C, BlendYuy2LevelRow_SSE2, nullptr,
+                                            BlendYuy2LevelRow_AVX2, BlendYuy2LevelRow_AVX512);
 }
 
 bool Yuy2PlaneBytes(LONG width, LONG height, size_t* packedBytes, size_t* alphaBytes) {

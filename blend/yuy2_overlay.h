@@ -56,3 +56,26 @@ void BlendUyvyRow_AVX512(BYTE* frame, const BYTE* packed, const BYTE* alpha, siz
 
 // The row BlendYuy2Regions runs at GetCpuLevel() for frames of that byte order.
 BlendYuy2RowFunction PickBlendYuy2Row(PackedYuvOrder order = PACKED_YUY2);
+
+// The rows above on the alphas scaled by level (alpha_level.h): each luma byte weighed by
+// its a', the chroma bytes by (a0' + a1') >> 1. Each vector row is its unscaled twin with
+// the alphas scaled where it loads them.
+typedef void (*BlendYuy2LevelRowFunction)(BYTE* frame, const BYTE* packed, const BYTE* alpha,
+                                          size_t pairs, int level);
+void BlendYuy2LevelRow_C(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs,
+                         int level);
+void BlendYuy2LevelRow_SSE2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs,
+                            int level);
+void BlendYuy2LevelRow_AVX2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs,
+                            int level);
+void BlendYuy2LevelRow_AVX512(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs,
+                              int level);
+void BlendUyvyLevelRow_C(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs,
+                         int level);
+void BlendUyvyLevelRow_SSE2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs,
+                            int level);
+void BlendUyvyLevelRow_AVX2(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs,
+                            int level);
+void BlendUyvyLevelRow_AVX512(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs,
+                              int level);
+BlendYuy2LevelRowFunction PickBlendYuy2LevelRow(PackedYuvOrder order = PACKED_YUY2);

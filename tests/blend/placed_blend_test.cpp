@@ -29,7 +29,7 @@ const Placed kPlaces[] = {
     {7, 5, 10, 2},   {16, 6, 0, 0},
 };
 const LONG kFw = 16, kFh = 6;
-const int kLevels[] = {255, 254, 127, 1, 0};
+const int kLevels[] = {255, 254, 128, 127, 1, 0};
 
 std::vector<RECT> RegionsOf(const Placed& p) {
   // The whole box, a part, one pixel and one beyond the box's right edge.

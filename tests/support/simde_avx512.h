@@ -97,6 +97,35 @@ inline __mmask16 _mm512_cmplt_epi32_mask(simde__m512i a, simde__m512i b) {
   return static_cast<__mmask16>(m);
 }
 
+namespace simde_stand_in {
+
+struct Lanes16 {
+  uint16_t w[32];
+};
+
+inline Lanes16 Words(simde__m512i v) {
+  Lanes16 l;
+  simde_mm512_storeu_si512(l.w, v);
+  return l;
+}
+
+}  // namespace simde_stand_in
+
+inline simde__m512i _mm512_mulhi_epu16(simde__m512i a, simde__m512i b) {
+  const simde_stand_in::Lanes16 x = simde_stand_in::Words(a), y = simde_stand_in::Words(b);
+  uint16_t r[32];
+  for (int k = 0; k < 32; ++k) r[k] = static_cast<uint16_t>((uint32_t{x.w[k]} * y.w[k]) >> 16);
+  return simde_mm512_loadu_si512(r);
+}
+
+inline simde__m512i _mm512_cvtepu8_epi16(simde__m256i a) {
+  uint8_t b[32];
+  simde_mm256_storeu_si256(reinterpret_cast<simde__m256i*>(b), a);
+  uint16_t r[32];
+  for (int k = 0; k < 32; ++k) r[k] = b[k];
+  return simde_mm512_loadu_si512(r);
+}
+
 // Reads only the lanes the mask names, as the instruction does: the rest may lie past the
 // end of the buffer.
 inline simde__m512i _mm512_maskz_loadu_epi32(__mmask16 k, const void* p) {

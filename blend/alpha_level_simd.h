@@ -1,0 +1,71 @@
+// alpha_level.h's A' = (A k + 127) / 255 in vector lanes, for the blend rows that scale
+// the alphas they load. Included only by the kernel files of the level each function is for.
+//
+// In 16-bit lanes x = A k + 127 is at most 65152, and for every x below 2^16
+// floor(x / 255) = (x * 0x8081) >> 23: the high half of the product shifted by 7.
+#pragma once
+
+#include <immintrin.h>
+
+#include "simd/cpu_features.h"
+
+// Alphas in 16-bit lanes (high bytes zero), scaled by the level k in every lane.
+inline __m128i ScaleAlphaWords(__m128i a, __m128i k) {
+  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(a, k), _mm_set1_epi16(127));
+  return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+KV_TARGET_AVX2 inline __m256i ScaleAlphaWords(__m256i a, __m256i k) {
+  const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(a, k), _mm256_set1_epi16(127));
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))),
+                           7);
+}
+
+KV_TARGET_AVX512 inline __m512i ScaleAlphaWords(__m512i a, __m512i k) {
+  const __m512i x = _mm512_add_epi16(_mm512_mullo_epi16(a, k), _mm512_set1_epi16(127));
+  return _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi16(static_cast<short>(0x8081))),
+                           7);
+}
+
+// Sixteen alpha bytes scaled, in place: unpacked to words and packed back.
+inline __m128i ScaleAlphaBytes(__m128i a, __m128i k) {
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_packus_epi16(ScaleAlphaWords(_mm_unpacklo_epi8(a, zero), k),
+                          ScaleAlphaWords(_mm_unpackhi_epi8(a, zero), k));
+}
+
+// Thirty-two: the unpacks and the pack work per 128-bit lane, so the bytes stay in order.
+KV_TARGET_AVX2 inline __m256i ScaleAlphaBytes(__m256i a, __m256i k) {
+  const __m256i zero = _mm256_setzero_si256();
+  return _mm256_packus_epi16(ScaleAlphaWords(_mm256_unpacklo_epi8(a, zero), k),
+                             ScaleAlphaWords(_mm256_unpackhi_epi8(a, zero), k));
+}
+
+KV_TARGET_AVX512 inline __m512i ScaleAlphaBytes(__m512i a, __m512i k) {
+  const __m512i zero = _mm512_setzero_si512();
+  return _mm512_packus_epi16(ScaleAlphaWords(_mm512_unpacklo_epi8(a, zero), k),
+                             ScaleAlphaWords(_mm512_unpackhi_epi8(a, zero), k));
+}
+
+// The 4:2:0 block weights (A0' + A1' + A2' + A3') >> 2 of the blocks whose alphas are the
+// byte pairs of `upper` and `lower` (block i: bytes 2i and 2i + 1 of each), block i in
+// word i. The sum of four scaled alphas is at most 1020.
+inline __m128i ScaledBlockWeights(__m128i upper, __m128i lower, __m128i k) {
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  const __m128i sum = _mm_add_epi16(
+      _mm_add_epi16(ScaleAlphaWords(_mm_and_si128(upper, low), k),
+                    ScaleAlphaWords(_mm_srli_epi16(upper, 8), k)),
+      _mm_add_epi16(ScaleAlphaWords(_mm_and_si128(lower, low), k),
+                    ScaleAlphaWords(_mm_srli_epi16(lower, 8), k)));
+  return _mm_srli_epi16(sum, 2);
+}
+
+KV_TARGET_AVX2 inline __m256i ScaledBlockWeights(__m256i upper, __m256i lower, __m256i k) {
+  const __m256i low = _mm256_set1_epi16(0x00FF);
+  const __m256i sum = _mm256_add_epi16(
+      _mm256_add_epi16(ScaleAlphaWords(_mm256_and_si256(upper, low), k),
+                       ScaleAlphaWords(_mm256_srli_epi16(upper, 8), k)),
+      _mm256_add_epi16(ScaleAlphaWords(_mm256_and_si256(lower, low), k),
+                       ScaleAlphaWords(_mm256_srli_epi16(lower, 8), k)));
+  return _mm256_srli_epi16(sum, 2);
+}
