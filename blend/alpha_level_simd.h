@@ -27,6 +27,21 @@ KV_TARGET_AVX512 inline __m512i ScaleAlphaWords(__m512i a, __m512i k) {
                            7);
 }
 
+// Half the even weight of A', (A' + 1) >> 1, for alphas in 16-bit lanes, as the RGB rows
+// take it: floor((floor(x / 255) + 1) / 2) = floor((x + 255) / 510) for x = A k + 127, and
+// for every x below 2^16 floor(x / 510) = (x * 0x8081) >> 24 (0x8081 / 2^24 exceeds 1 / 510
+// by less than 1 / (510 * 2^16)): one rounding step fewer than scaling and halving.
+inline __m128i HalfScaledAlphaWords(__m128i a, __m128i k) {
+  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(a, k), _mm_set1_epi16(382));
+  return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 8);
+}
+
+KV_TARGET_AVX2 inline __m256i HalfScaledAlphaWords(__m256i a, __m256i k) {
+  const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(a, k), _mm256_set1_epi16(382));
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))),
+                           8);
+}
+
 // Sixteen alpha bytes scaled, in place: unpacked to words and packed back.
 inline __m128i ScaleAlphaBytes(__m128i a, __m128i k) {
   const __m128i zero = _mm_setzero_si128();

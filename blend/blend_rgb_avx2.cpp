@@ -18,9 +18,9 @@ KV_TARGET_AVX2 inline __m256i BlendColours8(__m256i d, __m256i s, __m256i level)
                        -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
   const __m256i low = _mm256_set1_epi16(0x00FF);
   const __m256i high = _mm256_set1_epi16(static_cast<short>(0xFF00));
-  __m256i a = _mm256_shuffle_epi8(s, alphaWords);
-  if (kScaled) a = ScaleAlphaWords(a, level);
-  const __m256i k = _mm256_avg_epu8(a, _mm256_setzero_si256());
+  const __m256i a = _mm256_shuffle_epi8(s, alphaWords);
+  const __m256i k =
+      kScaled ? HalfScaledAlphaWords(a, level) : _mm256_avg_epu8(a, _mm256_setzero_si256());
   const __m256i even = _mm256_srai_epi16(
       _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_and_si256(s, low), _mm256_and_si256(d, low)), k),
       7);
@@ -43,7 +43,8 @@ KV_TARGET_AVX2 void BlendRgb32From32Steps(BYTE* frame, const BYTE* overlay, size
     _mm_prefetch(reinterpret_cast<const char*>(overlay + 4 * i) + 2048, _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(d) + 2048, _MM_HINT_T0);
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(overlay + 4 * i));
-    _mm256_storeu_si256(d, _mm256_or_si256(BlendColours8<kScaled>(_mm256_loadu_si256(d), s, k), opaque));
+    _mm256_storeu_si256(
+        d, _mm256_or_si256(BlendColours8<kScaled>(_mm256_loadu_si256(d), s, k), opaque));
   }
 }
 
@@ -73,9 +74,9 @@ template <bool kScaled>
 KV_TARGET_AVX2 inline __m256i BlendChannels16(__m256i d, __m256i windows, __m256i colours,
                                               __m256i alphas, __m256i level) {
   const __m256i s = _mm256_shuffle_epi8(windows, colours);
-  __m256i a = _mm256_shuffle_epi8(windows, alphas);
-  if (kScaled) a = ScaleAlphaWords(a, level);
-  const __m256i k = _mm256_avg_epu8(a, _mm256_setzero_si256());
+  const __m256i a = _mm256_shuffle_epi8(windows, alphas);
+  const __m256i k =
+      kScaled ? HalfScaledAlphaWords(a, level) : _mm256_avg_epu8(a, _mm256_setzero_si256());
   return _mm256_add_epi16(d, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(s, d), k), 7));
 }
 

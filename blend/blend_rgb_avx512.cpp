@@ -93,12 +93,12 @@ template <bool kScaled, int j>
 KV_TARGET_AVX512 inline __m512i Blend64Channels(__m512i d, __m512i o, __m512i oNext,
                                                 __m512i level) {
   const __m512i s = _mm512_permutex2var_epi8(o, Load(kColours[j]), oNext);
-  const __m512i low = BlendWords(
-      _mm512_unpacklo_epi8(d, s),
-      Weights(ScaledPairs<kScaled>(_mm512_permutex2var_epi8(o, Load(kAlphas[j][0]), oNext), level)));
-  const __m512i high = BlendWords(
-      _mm512_unpackhi_epi8(d, s),
-      Weights(ScaledPairs<kScaled>(_mm512_permutex2var_epi8(o, Load(kAlphas[j][1]), oNext), level)));
+  const __m512i lowAlphas = _mm512_permutex2var_epi8(o, Load(kAlphas[j][0]), oNext);
+  const __m512i highAlphas = _mm512_permutex2var_epi8(o, Load(kAlphas[j][1]), oNext);
+  const __m512i low = BlendWords(_mm512_unpacklo_epi8(d, s),
+                                 Weights(ScaledPairs<kScaled>(lowAlphas, level)));
+  const __m512i high = BlendWords(_mm512_unpackhi_epi8(d, s),
+                                  Weights(ScaledPairs<kScaled>(highAlphas, level)));
   return _mm512_packus_epi16(low, high);
 }
 

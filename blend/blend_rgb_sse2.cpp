@@ -14,10 +14,10 @@ template <bool kScaled>
 inline __m128i BlendColours4(__m128i d, __m128i s, __m128i level) {
   const __m128i low = _mm_set1_epi16(0x00FF);
   const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
-  __m128i a = _mm_srli_epi32(s, 24);
-  // The high word's 127 / 255 is 0.
-  if (kScaled) a = ScaleAlphaWords(a, level);
-  const __m128i k1 = _mm_avg_epu8(a, _mm_setzero_si128());
+  const __m128i a = _mm_srli_epi32(s, 24);
+  // The high word's 382 / 510 is 0.
+  const __m128i k1 =
+      kScaled ? HalfScaledAlphaWords(a, level) : _mm_avg_epu8(a, _mm_setzero_si128());
   const __m128i k = _mm_or_si128(k1, _mm_slli_epi32(k1, 16));  // in both words of a pixel
   const __m128i even = _mm_srai_epi16(
       _mm_mullo_epi16(_mm_sub_epi16(_mm_and_si128(s, low), _mm_and_si128(d, low)), k), 7);

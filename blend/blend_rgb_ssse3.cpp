@@ -22,9 +22,9 @@ KV_TARGET_SSSE3 inline __m128i BlendChannels8(__m128i d, const BYTE* overlay, __
   const __m128i alphas =
       _mm_load_si128(reinterpret_cast<const __m128i*>(kChannelAlphas[t].bytes));
   const __m128i s = _mm_shuffle_epi8(window, colours);
-  __m128i a = _mm_shuffle_epi8(window, alphas);
-  if (kScaled) a = ScaleAlphaWords(a, level);
-  const __m128i k = _mm_avg_epu8(a, _mm_setzero_si128());
+  const __m128i a = _mm_shuffle_epi8(window, alphas);
+  const __m128i k =
+      kScaled ? HalfScaledAlphaWords(a, level) : _mm_avg_epu8(a, _mm_setzero_si128());
   return _mm_add_epi16(d, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(s, d), k), 7));
 }
 

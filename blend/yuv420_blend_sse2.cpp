@@ -46,7 +46,9 @@ void BlendPlaneLevelSteps(BYTE* dst, const BYTE* src, const BYTE* alpha, size_t 
   }
 }
 
-inline __m128i Load16(const BYTE* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load16(const BYTE* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 
 // Eight blocks, their weights from the scaled alphas in words, each twice over.
 void BlendNv12LevelSteps(BYTE* dst, const BYTE* srcU, const BYTE* srcV, const BYTE* upper,

@@ -34,20 +34,19 @@ KV_TARGET_AVX2 void BlendPackedSteps(BYTE* frame, const BYTE* packed, const BYTE
                                              1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
   const __m256i ones = _mm256_set1_epi8(-1);
   const __m256i level16 = _mm256_set1_epi16(static_cast<short>(level));
+  // Scaled, the alphas are words: alpha j of a lane in its byte 2j (mod 16, all pshufb reads).
+  const __m256i pickLowA = kScaled ? _mm256_add_epi8(pickA, pickA) : pickA;
+  const __m256i pickLowB = kScaled ? _mm256_add_epi8(pickB, pickB) : pickB;
   for (size_t k = 0; k < pairs; k += 8) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + 2 * k));
-    __m256i lanes;
-    if (kScaled) {
-      // Alphas 0-7 in the low lane's words, 8-15 in the high lane's, scaled and packed in
-      // their lanes twice over: each lane's picks find its own eight where they look.
-      const __m256i scaled = ScaleAlphaWords(_mm256_cvtepu8_epi16(a), level16);
-      lanes = _mm256_packus_epi16(scaled, scaled);
-    } else {
-      lanes = _mm256_broadcastsi128_si256(a);
-    }
+    // Scaled: alphas 0-7 in the low lane's words, 8-15 in the high lane's, as the picks of
+    // each lane want them.
+    const __m256i lanes = kScaled ? ScaleAlphaWords(_mm256_cvtepu8_epi16(a), level16)
+                                  : _mm256_broadcastsi128_si256(a);
     const __m256i notA = _mm256_xor_si256(lanes, ones);
     const __m256i w = _mm256_xor_si256(
-        _mm256_avg_epu8(_mm256_shuffle_epi8(notA, pickA), _mm256_shuffle_epi8(notA, pickB)), ones);
+        _mm256_avg_epu8(_mm256_shuffle_epi8(notA, pickLowA), _mm256_shuffle_epi8(notA, pickLowB)),
+        ones);
     __m256i* f = reinterpret_cast<__m256i*>(frame + 4 * k);
     __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packed + 4 * k));
     if (uyvy) s = _mm256_shuffle_epi8(s, swapBytes);

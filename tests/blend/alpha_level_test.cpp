@@ -183,7 +183,8 @@ TEST_P(BlendLevelRowLevels, Yuv420RowsTakeEveryAlphaAtEveryLevel) {
   const BYTE* v = u + 128;
   in.Expect("plane", [&](BYTE* f, int k) { BlendYuvPlaneLevelRow_C(f, u, a, 256, k); },
             [&](BYTE* f, int k) { plane(f, u, a, 256, k); });
-  in.Expect("NV12 chroma", [&](BYTE* f, int k) { BlendNv12ChromaLevelRow_C(f, u, v, a, lo, 128, k); },
+  in.Expect("NV12 chroma",
+            [&](BYTE* f, int k) { BlendNv12ChromaLevelRow_C(f, u, v, a, lo, 128, k); },
             [&](BYTE* f, int k) { nv12(f, u, v, a, lo, 128, k); });
   in.Expect("planar chroma",
             [&](BYTE* f, int k) { BlendPlanarChromaLevelRow_C(f, f + 128, u, v, a, lo, 128, k); },
