@@ -4,8 +4,8 @@
 // BuildBands: at 4K and 8K, each as three starts: "same size" writes over the planes of
 // the last build (a frame's build over the planes it replaces); "new buffers" makes every
 // buffer afresh (a host's build for a new picture, beside the overlay frames still blend
-// from); "from WxH" first releases the buffers of the other size (a frame's build after
-// the frame size changed). BandThreshold: sizes from 320x240 to 1920x1080 in 1 to 8
+// from); "from WxH" first releases the buffers of a frame of that size (a frame's build
+// after the frame size changed: 4K from 1080p and from 8K, 8K from 4K). BandThreshold: sizes from 320x240 to 1920x1080 in 1 to 8
 // bands (the count the build takes among them), to show where bands start to pay.
 #include <string>
 #include <vector>
@@ -49,13 +49,20 @@ struct Build {
     if (overlay && (overlay->info.bmiHeader.biWidth != size.width ||
                     AbsRows(overlay->info.bmiHeader.biHeight) != size.height))
       Release();
-    if (!overlay) overlay = utility.CreateImage(size.width, size.height, 32);
+    if (!overlay) overlay = utility.CreateImageToOverwrite(size.width, size.height, 32);
     if (overlay) StretchWholeImage(overlay, picture, bands);
   }
   void Release() {
     if (overlay) utility.FreeImage(overlay);
     overlay = nullptr;
     ReleaseOverlayPlanes(&planes);
+  }
+  // Released, and the record the utility keeps for reuse made another one, so that the
+  // next build gets a fresh section as a host's build does (the compositor releases the
+  // old picture after the old overlay, which is then the one kept).
+  void Fresh() {
+    Release();
+    utility.FreeImage(utility.CreateImage(1, 1, 32));
   }
   ~Build() { Release(); }
 };
@@ -93,7 +100,7 @@ void CompareBands(BenchRunner& runner, CImageUtility& utility, const ImageRecord
                                " band" + (bands > 1 ? "s" : "");
       if (bands == 1) baselines.push_back(name);
       std::function<void()> before;
-      if (start == NEW_BUFFERS) before = [build] { build->Release(); };
+      if (start == NEW_BUFFERS) before = [build] { build->Fresh(); };
       if (start == SIZE_CHANGE) before = [build, other] { build->At(other); };
       cases.push_back({name, [build, size] { build->At(size); }, before});
     }
@@ -114,11 +121,14 @@ KV_BENCH_SUITE(BuildBands) {
   ImageRecord* large = utility.CreateImage(1920, -1080, 32);
   if (!large) return;
   FillLogoPixels(large->bits, 1920, 1080);
-  const Size k4 = {3840, 2160}, k8 = {7680, 4320};
-  for (Start start : {SAME_SIZE, NEW_BUFFERS, SIZE_CHANGE}) {
-    CompareBands(runner, utility, large, k4, start, k8, {1, 2, 4, 8});
-    CompareBands(runner, utility, large, k8, start, k4, {1, 2, 4, 8});
+  const Size k2 = {1920, 1080}, k4 = {3840, 2160}, k8 = {7680, 4320};
+  for (Start start : {SAME_SIZE, NEW_BUFFERS}) {
+    CompareBands(runner, utility, large, k4, start, k4, {1, 2, 4, 8});
+    CompareBands(runner, utility, large, k8, start, k8, {1, 2, 4, 8});
   }
+  CompareBands(runner, utility, large, k4, SIZE_CHANGE, k2, {1, 2, 4, 8});
+  CompareBands(runner, utility, large, k4, SIZE_CHANGE, k8, {1, 2, 4, 8});
+  CompareBands(runner, utility, large, k8, SIZE_CHANGE, k4, {1, 2, 4, 8});
   utility.FreeImage(large);
 }
 
