@@ -12,9 +12,15 @@
 
 namespace {
 
-// Below this the handing out to other threads costs more than it saves (measured with
-// bench/build_bands_compare.cpp: a 1280x720 build gains little from 2 bands).
-constexpr size_t kMinParallelPixels = 1280 * 720;
+// Overlay pixels a band needs to pay for being handed out. Measured with
+// bench/build_bands_compare.cpp (BandThreshold; Zen 3, 15 logical processors, under other
+// builds' load, best of three runs): at 320x240 (77 000 pixels) no count beat one band,
+// natively or in the win32 build under Wine; at 640x360 (230 000) two to four bands took
+// 0.46 to 0.85 of one band's time in both, where eight lost natively (a thread made per
+// band per call) and gained little under Wine's pool; at 720x576 and 960x540 four to six
+// bands took about half. Frames no larger than a picture's equal-size copy lose a little
+// (0.05 ms to 0.15 ms) at every count.
+constexpr size_t kMinBandPixels = 100000;
 
 #if defined(_WIN32)
 struct BandJobs {
@@ -49,9 +55,9 @@ int LogicalProcessorCount() {
 }
 
 int OverlayBandCount(size_t pixels) {
-  if (pixels < kMinParallelPixels) return 1;
   static const int processors = LogicalProcessorCount();
-  return std::min(processors, kMaxBands);
+  const size_t most = static_cast<size_t>(std::min(processors, kMaxBands));
+  return static_cast<int>(std::max<size_t>(1, std::min(most, pixels / kMinBandPixels)));
 }
 
 namespace {

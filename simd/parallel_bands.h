@@ -14,8 +14,9 @@ constexpr int kMaxBands = 8;
 // Logical processors this process may run on (1 when unknown).
 int LogicalProcessorCount();
 
-// The bands a build of `pixels` overlay pixels takes: 1 below a size where the handing
-// out costs more than it gains, else min(logical processors, kMaxBands).
+// The bands a build of `pixels` overlay pixels takes: one for each band's worth of pixels
+// where the handing out pays (so 1 for small frames, which then start no thread), at
+// most min(logical processors, kMaxBands).
 int OverlayBandCount(size_t pixels);
 
 // Runs band(0) ... band(bands - 1), band 0 on the calling thread, and returns once every

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -55,6 +56,22 @@ TEST(StretchWholeImage, RefusesWhatStretchImageRefuses) {
   EXPECT_EQ(StretchWholeImage(nullptr, image), E_INVALIDARG);
   EXPECT_EQ(StretchWholeImage(image, nullptr), E_INVALIDARG);
   utility.FreeImage(image);
+}
+
+// Small frames take one band, so their builds start no thread; the count never falls as
+// frames grow and never passes min(logical processors, kMaxBands), which 8K reaches.
+TEST(OverlayBandCount, OneBandForSmallFramesAndNoMoreThanTheProcessors) {
+  EXPECT_EQ(OverlayBandCount(0), 1);
+  EXPECT_EQ(OverlayBandCount(size_t{320} * 240), 1);
+  const int most = std::min(LogicalProcessorCount(), kMaxBands);
+  int previous = 1;
+  for (size_t pixels = 1; pixels <= size_t{15360} * 8640; pixels = pixels * 5 / 4 + 1) {
+    const int bands = OverlayBandCount(pixels);
+    EXPECT_GE(bands, previous) << pixels << " pixels";
+    EXPECT_LE(bands, most) << pixels << " pixels";
+    previous = bands;
+  }
+  EXPECT_EQ(OverlayBandCount(size_t{7680} * 4320), most);
 }
 
 // Every row in exactly one band, bands in order with first rows on the multiple, no more
