@@ -17,6 +17,7 @@ FrameCompositor::~FrameCompositor() {
   // Images first: the utility that made them ends the GDI+ session when it goes.
   m_pPicture.reset();
   m_pOverlay.reset();
+  m_pRetired.reset();
   delete m_pUtility;
   m_pUtility = nullptr;
   m_pFrameRegions.reset();
@@ -48,6 +49,29 @@ SharedRegions FrameCompositor::NewRegions(size_t capacity) {
     // No memory, or a count no list could hold.
     return nullptr;
   }
+}
+
+void FrameCompositor::ReusePlanes(OverlayBuild* build, SharedOverlay* old) const {
+  if (!build->overlay) build->overlay = NewOverlay();
+  const bool takesPlanes = build->overlay && build->format &&
+                           build->format->family != FRAME_FAMILY_RGB &&
+                           !build->overlay->planes.packed && !build->overlay->planes.alpha &&
+                           !build->overlay->planes.yuv420;
+  if (takesPlanes && *old && old->use_count() == 1) {
+    // Pairs with the release of the last other holder: its reads of the planes are done.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    std::swap(build->overlay->planes, (*old)->planes);
+  }
+  old->reset();
+}
+
+void FrameCompositor::RetireOverlay(SharedOverlay* overlay) {
+  // One retired before and not taken yet (pictures replaced faster than frames blend):
+  // released here, after the lock.
+  SharedOverlay older;
+  std::lock_guard<std::mutex> lock(m_csPicture);
+  older.swap(m_pRetired);
+  m_pRetired.swap(*overlay);
 }
 
 const OverlayPlanes& FrameCompositor::Planes() const {
@@ -202,19 +226,14 @@ HRESULT FrameCompositor::BuildOverlay(std::unique_lock<std::mutex>& lock, LONG b
     // The overlay that does not fit leaves before the new one is made (released outside
     // the lock). Once no other frame's blend holds it, the build writes over its planes
     // where their size fits; RGB frames keep none.
-    SharedOverlay replaced;
+    SharedOverlay replaced, retired;
     replaced.swap(m_pOverlay);
+    retired.swap(m_pRetired);
     m_OverlayFamily = FRAME_FAMILY_NONE;
     lock.unlock();
-    // No memory for it: RunBuild tries once more and answers E_OUTOFMEMORY.
-    build.overlay = NewOverlay();
-    if (build.overlay && replaced && replaced.use_count() == 1 && build.format &&
-        build.format->family != FRAME_FAMILY_RGB) {
-      // Pairs with the release of the last other holder: its reads of the planes are done.
-      std::atomic_thread_fence(std::memory_order_acquire);
-      std::swap(build.overlay->planes, replaced->planes);
-    }
-    replaced.reset();
+    // No memory for the new overlay: RunBuild tries once more and answers E_OUTOFMEMORY.
+    ReusePlanes(&build, &replaced);
+    ReusePlanes(&build, &retired);
     HRESULT hr = RunBuild(&build, false);
     lock.lock();
     const bool stale = BuildIsStale(build);
@@ -241,11 +260,14 @@ HRESULT FrameCompositor::ComposeFrame(const FrameType* changed, BYTE* frame, int
     taken.format->blendPlaced(frame, static_cast<uint64_t>(bytes), taken.header, taken.fw,
                               taken.fh, taken.box.x, taken.box.y, taken.level, *taken.overlay,
                               regions);
-    return S_OK;
+  } else {
+    // The picture over the whole frame at full level: the blend IKVSubPic always drew.
+    taken.format->blend(m_pUtility, frame, static_cast<uint64_t>(bytes), taken.header,
+                        *taken.overlay, regions);
   }
-  // The picture over the whole frame at full level: the blend IKVSubPic always drew.
-  taken.format->blend(m_pUtility, frame, static_cast<uint64_t>(bytes), taken.header,
-                      *taken.overlay, regions);
+  // Replaced while this frame blended, and held by nothing else: handed back rather than
+  // freed on the streaming thread.
+  if (taken.overlay.use_count() == 1) RetireOverlay(&taken.overlay);
   return S_OK;
 }
 

@@ -168,6 +168,12 @@ class FrameCompositor {
   // region list. Null when there is no memory.
   SharedOverlay NewOverlay() const;
   static SharedRegions NewRegions(size_t capacity);
+  // Gives the build's overlay (made here if need be) the planes of *old, when nothing
+  // else holds *old and the build makes planes, to write over; *old is released either
+  // way, on the building thread.
+  void ReusePlanes(OverlayBuild* build, SharedOverlay* old) const;
+  // Takes the overlay a frame's blend was the last to hold (replaced while it blended).
+  void RetireOverlay(SharedOverlay* overlay);
   // The box of `picture` in the current frame under the current placement; false when it
   // has no pixels to draw.
   bool PlaceOverlay(const ImageRecord* picture, PlacedBox* box) const;
@@ -208,6 +214,10 @@ class FrameCompositor {
   // planes hold belongs to the current picture only while m_OverlayFamily is their
   // family.
   SharedOverlay m_pOverlay;
+  // An overlay that a frame's blend let go of last, after it had been replaced: taken by
+  // the next build (the host's or a frame's) to write over or release, so that no frame
+  // pays for freeing one (at 8K as long as a blend).
+  SharedOverlay m_pRetired;
   CImageUtility* m_pUtility = nullptr;
   BITMAPINFOHEADER m_bihFrame = {};
   RECT m_rcFrame = {0, 0, 0, 0};

@@ -62,12 +62,17 @@ HRESULT FrameCompositor::SetPicture(ImageRecord* picture, const WCHAR* name, boo
   // Room for the mapping first, so nothing under the lock can fail half-way.
   if (mapNow && !(mapped = NewRegions(regions.size()))) return E_OUTOFMEMORY;
   uint64_t ticket;
+  SharedOverlay retired;
   {
     std::lock_guard<std::mutex> lock(m_csPicture);
     ticket = ++m_PictureTickets;
     // A placement that comes with the picture is the next frame's to build for.
     if (!placement) TakeBuildInputs(&build);
+    retired.swap(m_pRetired);
   }
+  // What a frame handed back: its planes written over by this build where they fit, or
+  // released here (an RGB image into the utility's spare, which the build may take).
+  ReusePlanes(&build, &retired);
   // The overlay for the frames now arriving, built while they still blend the old one. A
   // picture that cannot be scaled, or no memory for its overlay: the next frame builds
   // (and tries again).

@@ -27,9 +27,11 @@ const LONG kPictureWidth = 64, kPictureHeight = 32;
 
 struct Colour {
   BYTE b, g, r;
+  BYTE y, u, v;  // as the picture converts, opaque: what it leaves in a YUV frame
 };
-const Colour kFirst = {10, 20, 30};
-const Colour kSecond = {200, 150, 100};
+// The conversions worked in frame_compositor_test.cpp.
+const Colour kWhite = {255, 255, 255, 234, 128, 128};
+const Colour kRed = {0, 0, 255, 81, 90, 239};
 
 // An opaque picture of one colour, handed over as SetSubPicture hands over its copy of the
 // host's bitmap.
@@ -48,30 +50,59 @@ HRESULT GivePicture(FrameCompositor* compositor, const Colour& c) {
   return compositor->SetPicture(picture, nullptr, true);
 }
 
-std::string Show(const BYTE* p) {
-  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
-}
+struct Format {
+  const char* name;
+  FrameFormat format;
+  WORD bits;
+  DWORD fourcc;
+};
+const Format kRgb32 = {"RGB32", FRAME_RGB32, 32, BI_RGB};
+const Format kYuy2 = {"YUY2", FRAME_YUY2, 16, MAKEFOURCC('Y', 'U', 'Y', '2')};
+const Format kNv12 = {"NV12", FRAME_NV12, 12, MAKEFOURCC('N', 'V', '1', '2')};
 
-FrameType Rgb32Type(LONG w, LONG h) {
+size_t FrameBytes(const Format& f, LONG w, LONG h) { return size_t(w) * h * f.bits / 8; }
+
+FrameType TypeOf(const Format& f, LONG w, LONG h) {
   FrameType type;
-  type.format = FRAME_RGB32;
+  type.format = f.format;
   type.rcFrame = RECT{0, 0, w, h};
   type.bihFrame.biSize = sizeof(BITMAPINFOHEADER);
   type.bihFrame.biWidth = w;
   type.bihFrame.biHeight = h;
   type.bihFrame.biPlanes = 1;
-  type.bihFrame.biBitCount = 32;
+  type.bihFrame.biBitCount = f.bits;
+  type.bihFrame.biCompression = f.fourcc;
+  type.bihFrame.biSizeImage = static_cast<DWORD>(FrameBytes(f, w, h));
   return type;
 }
 
-// Frames of w x h composed back to back on a thread of its own until Stop, nothing done
-// between two of them but a count, unless checkPixels: then each frame (cleared first) is
-// checked to show the first or the second picture over every pixel.
+// A frame wholly covered by an opaque picture of colour c: RGB32 B, G, R and 255; YUY2
+// pairs Y U Y V; NV12 the luma plane, then U V pairs.
+std::vector<BYTE> CoveredFrame(const Format& f, LONG w, LONG h, const Colour& c) {
+  std::vector<BYTE> frame(FrameBytes(f, w, h));
+  const size_t pixels = size_t(w) * h;
+  for (size_t i = 0; i < frame.size(); ++i) {
+    if (f.format == FRAME_RGB32) {
+      const BYTE bgrx[4] = {c.b, c.g, c.r, 255};
+      frame[i] = bgrx[i % 4];
+    } else if (f.format == FRAME_YUY2) {
+      const BYTE yuyv[4] = {c.y, c.u, c.y, c.v};
+      frame[i] = yuyv[i % 4];
+    } else {
+      frame[i] = i < pixels ? c.y : (i - pixels) % 2 ? c.v : c.u;
+    }
+  }
+  return frame;
+}
+
+// Frames of `bytes` bytes composed back to back on a thread of its own until Stop,
+// nothing done between two of them but a count; unless `either` is given: then each
+// frame (cleared first) must come out as one of its two frames, byte for byte.
 class Streaming {
  public:
-  Streaming(FrameCompositor* compositor, LONG w, LONG h, bool checkPixels)
-      : m_compositor(compositor), m_frame(4 * size_t(w) * h), m_check(checkPixels),
-        m_thread([this] { Run(); }) {}
+  Streaming(FrameCompositor* compositor, size_t bytes,
+            const std::vector<BYTE> (*either)[2] = nullptr)
+      : m_compositor(compositor), m_frame(bytes), m_either(either), m_thread([this] { Run(); }) {}
   ~Streaming() { Stop(); }
 
   bool WaitForFrames(int count) {
@@ -95,31 +126,18 @@ class Streaming {
   void Run() {
     const int64_t bytes = static_cast<int64_t>(m_frame.size());
     while (!m_stop) {
-      if (m_check) std::fill(m_frame.begin(), m_frame.end(), BYTE{0});
+      if (m_either) std::fill(m_frame.begin(), m_frame.end(), BYTE{0});
       const HRESULT hr = m_compositor->ComposeFrame(nullptr, m_frame.data(), bytes);
       if (m_fault.empty() && hr != S_OK) m_fault = "ComposeFrame " + std::to_string(hr);
-      if (m_check && m_fault.empty()) Check();
+      if (m_either && m_fault.empty() && m_frame != (*m_either)[0] && m_frame != (*m_either)[1])
+        m_fault = "frame " + std::to_string(m_frames) + " is neither picture whole";
       ++m_frames;
-    }
-  }
-  void Check() {
-    const std::string shown = Show(m_frame.data());
-    if (shown != Show(&kFirst.b) && shown != Show(&kSecond.b)) {
-      m_fault = "frame " + std::to_string(m_frames) + " shows " + shown;
-      return;
-    }
-    for (size_t i = 4; i < m_frame.size(); i += 4) {
-      if (Show(&m_frame[i]) != shown) {
-        m_fault = "frame " + std::to_string(m_frames) + ": two pictures, from pixel " +
-                  std::to_string(i / 4);
-        return;
-      }
     }
   }
 
   FrameCompositor* m_compositor;
   std::vector<BYTE> m_frame;
-  const bool m_check;
+  const std::vector<BYTE> (*m_either)[2];
   std::atomic<bool> m_stop{false};
   std::atomic<int> m_frames{0};
   std::string m_fault;
@@ -151,10 +169,10 @@ bool ReturnsInTime(const std::function<void()>& fn, Streaming* streaming) {
 TEST(HostCallsWhileFramesFlow, ReturnWithinADeadline) {
   FrameCompositor compositor;
   ASSERT_NE(nullptr, compositor.Utility());
-  compositor.SetFrameType(Rgb32Type(kFrameWidth, kFrameHeight));
-  ASSERT_EQ(S_OK, GivePicture(&compositor, kFirst));
+  compositor.SetFrameType(TypeOf(kRgb32, kFrameWidth, kFrameHeight));
+  ASSERT_EQ(S_OK, GivePicture(&compositor, kWhite));
 
-  Streaming streaming(&compositor, kFrameWidth, kFrameHeight, false);
+  Streaming streaming(&compositor, FrameBytes(kRgb32, kFrameWidth, kFrameHeight));
   // Frames are flowing from here to the end.
   ASSERT_TRUE(streaming.WaitForFrames(1)) << "no frames composed";
 
@@ -166,10 +184,10 @@ TEST(HostCallsWhileFramesFlow, ReturnWithinADeadline) {
   } kCalls[] = {
       {"SetRegions, the whole picture", [&] { return compositor.SetRegions(nullptr, 0); }},
       {"SetRegions, an array", [&] { return compositor.SetRegions(&whole, 1); }},
-      {"a new picture (SetSubPicture's path)", [&] { return GivePicture(&compositor, kSecond); }},
+      {"a new picture (SetSubPicture's path)", [&] { return GivePicture(&compositor, kRed); }},
       {"SetPlacement", [&] { return compositor.SetPlacement(nullptr); }},
       {"SetTimeWindow", [&] { return compositor.SetTimeWindow(DefaultTimeWindow()); }},
-      {"the first picture again", [&] { return GivePicture(&compositor, kFirst); }},
+      {"the first picture again", [&] { return GivePicture(&compositor, kWhite); }},
       {"the getters", [&] {
          KVSUBPIC_PLACEMENT placement = {};
          placement.cbSize = sizeof(placement);
@@ -194,22 +212,28 @@ TEST(HostCallsWhileFramesFlow, ReturnWithinADeadline) {
 
 TEST(HostCallsWhileFramesFlow, EveryFrameShowsOnePictureWhole) {
   // Small frames, many of them, each checked whole while the pictures alternate; the
-  // blend of one may still be reading an overlay and regions the host has replaced.
+  // blend of one may still be reading an overlay and regions the host has replaced, and
+  // planes a frame hands back are written over by a later picture's build.
   const LONG w = 96, h = 48;
-  FrameCompositor compositor;
-  ASSERT_NE(nullptr, compositor.Utility());
-  compositor.SetFrameType(Rgb32Type(w, h));
-  ASSERT_EQ(S_OK, GivePicture(&compositor, kFirst));
-  Streaming streaming(&compositor, w, h, true);
   const RECT whole = {0, 0, kPictureWidth, kPictureHeight};
-  for (int i = 0; i < 200; ++i) {
-    ASSERT_EQ(S_OK, GivePicture(&compositor, i % 2 ? kFirst : kSecond));
-    ASSERT_EQ(S_OK, i % 3 ? compositor.SetRegions(&whole, 1) : compositor.SetRegions(nullptr, 0));
-    if (i % 50 == 0) ASSERT_TRUE(streaming.WaitForFrames(streaming.Frames() + 1));
+  for (const Format& f : {kRgb32, kYuy2, kNv12}) {
+    SCOPED_TRACE(f.name);
+    FrameCompositor compositor;
+    ASSERT_NE(nullptr, compositor.Utility());
+    compositor.SetFrameType(TypeOf(f, w, h));
+    ASSERT_EQ(S_OK, GivePicture(&compositor, kWhite));
+    const std::vector<BYTE> either[2] = {CoveredFrame(f, w, h, kWhite),
+                                         CoveredFrame(f, w, h, kRed)};
+    Streaming streaming(&compositor, FrameBytes(f, w, h), &either);
+    for (int i = 0; i < 200; ++i) {
+      ASSERT_EQ(S_OK, GivePicture(&compositor, i % 2 ? kWhite : kRed));
+      ASSERT_EQ(S_OK, i % 3 ? compositor.SetRegions(&whole, 1) : compositor.SetRegions(nullptr, 0));
+      if (i % 50 == 0) ASSERT_TRUE(streaming.WaitForFrames(streaming.Frames() + 1));
+    }
+    ASSERT_TRUE(streaming.WaitForFrames(streaming.Frames() + 1));
+    streaming.Stop();
+    EXPECT_EQ("", streaming.Fault());
   }
-  ASSERT_TRUE(streaming.WaitForFrames(streaming.Frames() + 1));
-  streaming.Stop();
-  EXPECT_EQ("", streaming.Fault());
 }
 
 }  // namespace
