@@ -177,6 +177,31 @@ uint64_t FindYuv420Frame(BYTE* frame, uint64_t bytes, const BITMAPINFOHEADER& he
   return !planes || LocateYuv420Frame(frame, header, layout, planes) ? documented : 0;
 }
 
+uint64_t PackedYuv420Bytes(LONG width, LONG height) {
+  if (width <= 0 || height <= 0) return 0;
+  const uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
+  return w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2);
+}
+
+void PackYuv420Frame(const Yuv420Frame& planes, LONG width, LONG height, Yuv420Layout layout,
+                     BYTE* out) {
+  if (width <= 0 || height <= 0 || out == nullptr) return;
+  const size_t w = static_cast<size_t>(width);
+  const size_t h = static_cast<size_t>(height);
+  const size_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+  for (size_t y = 0; y < h; ++y, out += w) std::memcpy(out, planes.luma + y * planes.lumaStride, w);
+  if (planes.interleaved) {
+    for (size_t y = 0; y < ch; ++y, out += 2 * cw)
+      std::memcpy(out, planes.u + y * planes.chromaStride, 2 * cw);
+    return;
+  }
+  // In the layout's own order: U then V for I420, V then U for YV12.
+  const BYTE* first = layout == YUV420_YV12 ? planes.v : planes.u;
+  const BYTE* second = layout == YUV420_YV12 ? planes.u : planes.v;
+  for (const BYTE* plane : {first, second})
+    for (size_t y = 0; y < ch; ++y, out += cw) std::memcpy(out, plane + y * planes.chromaStride, cw);
+}
+
 bool Yuv420PlaneBytes(LONG width, LONG height, size_t* bytes) {
   if (width <= 0 || height <= 0) return false;
   const uint64_t luma = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);

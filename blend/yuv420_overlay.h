@@ -49,6 +49,14 @@ bool LocateYuv420Frame(BYTE* frame, const BITMAPINFOHEADER& header, Yuv420Layout
 uint64_t FindYuv420Frame(BYTE* frame, uint64_t bytes, const BITMAPINFOHEADER& header, LONG width,
                          LONG height, Yuv420Layout layout, Yuv420Frame* planes);
 
+// Bytes of a width x height 4:2:0 frame with its rows packed: chroma ceil(width / 2) by
+// ceil(height / 2), as FindYuv420Frame's planes are copied out by PackYuv420Frame.
+uint64_t PackedYuv420Bytes(LONG width, LONG height);
+// The visible width x height of planes copied, rows packed, into out (PackedYuv420Bytes),
+// planes in the layout's own order.
+void PackYuv420Frame(const Yuv420Frame& planes, LONG width, LONG height, Yuv420Layout layout,
+                     BYTE* out);
+
 // Where the 4:2:0 planes lie in their one buffer, for a width x height overlay: the luma
 // plane, then U, V and weight planes of blocks each.
 struct Yuv420PlaneLayout {

@@ -739,27 +739,13 @@ HRESULT AviWriter::WriteFrame(AviWriterPin* pin, const Queued& item) {
       !FindYuv420Frame(item.data, item.size, pin->m_header, pin->m_width, pin->m_height,
                        pin->m_layout, &planes))
     return m_avi->WriteChunk(pin->m_stream, item.data, item.size, item.keyFrame);
-  const size_t w = static_cast<size_t>(pin->m_width);
-  const size_t h = static_cast<size_t>(pin->m_height);
-  const size_t cw = (w + 1) / 2, ch = (h + 1) / 2;
-  const size_t bytes = w * h + 2 * cw * ch;
+  const size_t bytes = static_cast<size_t>(PackedYuv420Bytes(pin->m_width, pin->m_height));
   try {
     m_packedFrame.resize(bytes);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  BYTE* out = m_packedFrame.data();
-  for (size_t y = 0; y < h; ++y, out += w) std::memcpy(out, planes.luma + y * planes.lumaStride, w);
-  if (planes.interleaved) {
-    for (size_t y = 0; y < ch; ++y, out += 2 * cw)
-      std::memcpy(out, planes.u + y * planes.chromaStride, 2 * cw);
-  } else {
-    // In the file's own order: U then V for I420, V then U for YV12.
-    const BYTE* first = pin->m_layout == YUV420_YV12 ? planes.v : planes.u;
-    const BYTE* second = pin->m_layout == YUV420_YV12 ? planes.u : planes.v;
-    for (const BYTE* plane : {first, second})
-      for (size_t y = 0; y < ch; ++y, out += cw) std::memcpy(out, plane + y * planes.chromaStride, cw);
-  }
+  PackYuv420Frame(planes, pin->m_width, pin->m_height, pin->m_layout, m_packedFrame.data());
   return m_avi->WriteChunk(pin->m_stream, m_packedFrame.data(), static_cast<DWORD>(bytes),
                            item.keyFrame);
 }
