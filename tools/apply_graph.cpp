@@ -8,6 +8,7 @@
 #include <vfwmsgs.h>
 #include <mmreg.h>
 #include <qedit.h>
+#include <mferror.h>
 
 #include <algorithm>
 #include <new>
@@ -20,6 +21,7 @@
 #include "platform/com_ptr.h"
 #include "graph_pieces.h"
 #include "media_names.h"
+#include "mf_source.h"
 #include "mp4_track_starts.h"
 #include "progress_display.h"
 
@@ -654,8 +656,20 @@ bool CheckFramesFit(IPin* overlayIn, bool throughPlatform, const ApplyGraphResul
   return failure->Set(EXIT_APPLY_FORMAT, text + std::wstring(process32 ? USE_64_BIT : L""));
 }
 
-bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request, IPin* overlayIn,
-                       bool throughPlatform, ApplyGraphResult* result, ApplyFailure* failure) {
+// Under Wine (its ntdll says so): its Media Foundation source, like its DirectShow splitter,
+// drops an MP4's edit lists (an H.264 clip's first frame comes at two frames in).
+bool RunningUnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// videoFrom: the filter whose free output gives the finished frames (the overlay filter, or
+// the Media Foundation source); overlayIn: the pin whose connection is the video as the
+// overlay draws it, connected to the pin that answers the length (null: the writer's
+// video input).
+bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request,
+                       IBaseFilter* videoFrom, IPin* overlayIn, bool throughPlatform,
+                       ApplyGraphResult* result, ApplyFailure* failure) {
   // The tool's own writer, not the platform's AVI Mux: Wine's mux takes no audio and
   // commits 32 frame buffers at connection, more than a 32-bit process has room for at 4K.
   ComPtr<IBaseFilter> writer;
@@ -667,14 +681,23 @@ bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request, I
   if (FAILED(hr))
     return failure->Set(EXIT_APPLY_PLATFORM,
                         L"cannot add the AVI writer to the graph (" + HresultText(hr) + L")");
-  if (!Connect(graph, request.overlay, writer.Get(), &hr))
+  if (!Connect(graph, videoFrom, writer.Get(), &hr))
     return failure->Set(EXIT_APPLY_INCOMPLETE,
                         L"cannot connect the filter to the AVI writer (" + HresultText(hr) + L")");
+  ComPtr<IPin> writerVideo;
+  if (overlayIn == nullptr) {
+    ComPtr<IPin> videoOut;
+    if (FAILED(videoFrom->FindPin(L"Video", videoOut.Out())) ||
+        FAILED(videoOut->ConnectedTo(writerVideo.Out())))
+      return failure->Set(EXIT_APPLY_PLATFORM, L"the video is not connected to the AVI writer");
+    overlayIn = writerVideo.Get();
+  }
   // Wine's GStreamer splitter drops an MP4's edit lists: each stream is put back at the
   // start its edit list gives, the video on the writer's first input.
   std::vector<Mp4TrackStart> tracks;
   ReadMp4TrackStarts(request.input, &tracks);
-  const bool editListsDropped = HasFilterOfClass(graph, CLSID_WineGStreamerSplitter);
+  const bool editListsDropped = HasFilterOfClass(graph, CLSID_WineGStreamerSplitter) ||
+                                (request.transform != nullptr && RunningUnderWine());
   if (editListsDropped) {
     for (const Mp4TrackStart& t : tracks) {
       if (!t.video) continue;
@@ -713,16 +736,22 @@ bool ReleaseGraph(ComPtr<IGraphBuilder>* graph, const ApplyFailure& failure) {
   return false;
 }
 
+bool CreateGraph(ComPtr<IGraphBuilder>* graph, ApplyFailure* failure) {
+  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                graph->OutVoid());
+  if (FAILED(hr))
+    return failure->Set(EXIT_APPLY_PLATFORM,
+                        L"the Filter Graph Manager is not available (" + HresultText(hr) + L")");
+  return true;
+}
+
 }  // namespace
 
 bool RunApplyGraph(const ApplyGraphRequest& request, ApplyGraphResult* result,
                    ApplyFailure* failure) {
   ComPtr<IGraphBuilder> graph;
-  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                graph.OutVoid());
-  if (FAILED(hr))
-    return failure->Set(EXIT_APPLY_PLATFORM,
-                        L"the Filter Graph Manager is not available (" + HresultText(hr) + L")");
+  if (!CreateGraph(&graph, failure)) return false;
+  HRESULT hr;
 
   hr = graph->AddFilter(request.overlay, L"KVSubPic");
   if (FAILED(hr))
@@ -741,9 +770,34 @@ bool RunApplyGraph(const ApplyGraphRequest& request, ApplyGraphResult* result,
     return false;
   }
 
-  bool ok = BuildOutputAndRun(graph.Get(), request, overlayIn.Get(), !ownSource, result, failure);
+  bool ok = BuildOutputAndRun(graph.Get(), request, request.overlay, overlayIn.Get(), !ownSource,
+                              result, failure);
   if (failure->graphStuck) overlayIn.Detach();
   overlayIn.Reset();
+  if (!ReleaseGraph(&graph, *failure) && ok)
+    ok = failure->Set(EXIT_APPLY_INCOMPLETE, L"a filter of the graph did not stop");
+  return ok;
+}
+
+bool RunApplyMf(const ApplyGraphRequest& request, ApplyGraphResult* result,
+                ApplyFailure* failure) {
+  ComPtr<IGraphBuilder> graph;
+  if (!CreateGraph(&graph, failure)) return false;
+  HRESULT hr;
+  ComPtr<IBaseFilter> source;
+  std::wstring problem;
+  hr = CreateMfSource(request.input.c_str(), request.transform, request.audio, source.Out(),
+                      &problem);
+  if (FAILED(hr)) {
+    const int code = hr == MF_E_INVALIDMEDIATYPE ? EXIT_APPLY_FORMAT : EXIT_APPLY_INPUT;
+    return failure->Set(code, L"--engine mf: " + request.input + L": " + problem);
+  }
+  hr = graph->AddFilter(source.Get(), L"Media Foundation source");
+  if (FAILED(hr))
+    return failure->Set(EXIT_APPLY_PLATFORM,
+                        L"cannot add the Media Foundation source to the graph (" + HresultText(hr) + L")");
+  bool ok = BuildOutputAndRun(graph.Get(), request, source.Get(), nullptr, true, result, failure);
+  source.Reset();
   if (!ReleaseGraph(&graph, *failure) && ok)
     ok = failure->Set(EXIT_APPLY_INCOMPLETE, L"a filter of the graph did not stop");
   return ok;

@@ -5,16 +5,32 @@
 
 #include <windows.h>
 #include <strmif.h>
+#include <mfapi.h>
+#include <mftransform.h>
 
 #include <string>
 #include <vector>
 
 #include "apply_failure.h"
 
+// MFStartup for as long as it lives.
+class MediaFoundationStarted {
+ public:
+  MediaFoundationStarted() : m_hr(MFStartup(MF_VERSION, MFSTARTUP_FULL)) {}
+  ~MediaFoundationStarted() {
+    if (SUCCEEDED(m_hr)) MFShutdown();
+  }
+  HRESULT Result() const { return m_hr; }
+
+ private:
+  HRESULT m_hr;
+};
+
 struct ApplyGraphRequest {
   std::wstring input;
   std::wstring output;             // the file written (the temporary name)
   IBaseFilter* overlay = nullptr;  // picture and regions already given
+  IMFTransform* transform = nullptr;  // --engine mf: the same, as the module's transform
   HANDLE progressStream = nullptr;
   bool audio = true;               // the input's audio streams into the output too
   HANDLE interrupt = nullptr;      // an event: once set, the run stops as soon as it can
@@ -42,3 +58,9 @@ struct ApplyGraphResult {
 // (so the output file is closed when this returns).
 bool RunApplyGraph(const ApplyGraphRequest& request, ApplyGraphResult* result,
                    ApplyFailure* failure);
+
+// --engine mf: the Source Reader reads and decodes the input, request.transform draws every
+// frame, and the same writer writes them, with the input's audio, in a graph of the two.
+// Media Foundation must be started (MediaFoundationStarted) before the transform is made.
+bool RunApplyMf(const ApplyGraphRequest& request, ApplyGraphResult* result,
+                ApplyFailure* failure);

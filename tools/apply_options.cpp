@@ -6,7 +6,7 @@
 const wchar_t APPLY_USAGE[] =
     L"usage: kvsubpic-apply INPUT PICTURE OUTPUT.avi [--region x,y,w,h ...] [--position ANCHOR] "
     L"[--margin X[,Y]] [--size SIZE] [--opacity PERCENT] [--from S] [--to S] [--fade-in S] "
-    L"[--fade-out S] [-y] [--no-audio] [--register] [--any-extension]";
+    L"[--fade-out S] [--engine dshow|mf] [-y] [--no-audio] [--register] [--any-extension]";
 
 const wchar_t APPLY_HELP[] =
     L"usage: kvsubpic-apply INPUT PICTURE OUTPUT.avi [options]\n"
@@ -42,6 +42,11 @@ const wchar_t APPLY_HELP[] =
     L"  --to SECONDS      draw until this time (default: to the end)\n"
     L"  --fade-in SECONDS fade in over this long after --from\n"
     L"  --fade-out SECONDS fade out over this long before --to\n"
+    L"  --engine ENGINE   dshow (the default): a DirectShow graph through the KVSubPic\n"
+    L"                    filter; mf: Media Foundation's Source Reader reads and decodes\n"
+    L"                    INPUT, every frame goes through the Kestrova Sub-Picture\n"
+    L"                    Transform (NV12, I420 or YUY2 from a decoder), the tool writes\n"
+    L"                    the AVI itself as with dshow\n"
     L"  -y, --overwrite   replace OUTPUT if it exists (otherwise the tool stops)\n"
     L"  --no-audio        leave the input's audio streams out\n"
     L"  --register        register the KVSubPic.ax beside the tool and use it through COM\n"
@@ -247,6 +252,17 @@ bool ParseApplyOptions(const std::vector<std::wstring>& args, ApplyOptions* opti
       return failure->Set(EXIT_APPLY_USAGE,
                           L"bad " + name + L" \"" + value + L"\": expected " + what);
     };
+    if (OptionValue(args, &i, L"--engine", &value, &missing)) {
+      const wchar_t* what = L"dshow or mf";
+      if (missing) return needs(L"--engine", what);
+      if (value == L"dshow")
+        options->engine = APPLY_ENGINE_DSHOW;
+      else if (value == L"mf")
+        options->engine = APPLY_ENGINE_MF;
+      else
+        return bad(L"--engine", what);
+      continue;
+    }
     if (OptionValue(args, &i, L"--position", &value, &missing)) {
       const wchar_t* what = L"top-left, top, top-right, left, center, right, bottom-left, "
                             L"bottom or bottom-right";

@@ -13,6 +13,10 @@
 extern const wchar_t APPLY_USAGE[];
 extern const wchar_t APPLY_HELP[];
 
+// What reads the input and carries the overlay: a DirectShow graph through the filter, or
+// Media Foundation's Source Reader through the transform.
+enum ApplyEngine { APPLY_ENGINE_DSHOW, APPLY_ENGINE_MF };
+
 struct ApplyOptions {
   std::wstring input;
   std::wstring picture;
@@ -23,6 +27,7 @@ struct ApplyOptions {
   bool audio = true;          // --no-audio: the input's sound is left out
   bool anyExtension = false;  // --any-extension: OUTPUT need not end in .avi
   bool help = false;
+  ApplyEngine engine = APPLY_ENGINE_DSHOW;
   // --position, --margin, --size, --opacity: set only when one of them is given.
   bool placed = false;
   KVSUBPIC_PLACEMENT placement = DefaultPlacement();

@@ -12,6 +12,7 @@
 #include "avi_parse.h"
 #include "image/image_record.h"
 #include "platform/baseclasses/streams.h"
+#include "streaming_source.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ class AviSourcePin : public CBaseOutputPin, public CSourceSeekingAnswers {
   const LONGLONG m_frames;
 };
 
-class AviSource : public CBaseFilter {
+class AviSource : public StreamingSource {
  public:
   AviSource(const std::wstring& path, FileLayout* layout, HRESULT* hr);
   ~AviSource() override;
@@ -233,27 +234,22 @@ class AviSource : public CBaseFilter {
   }
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID iid, void** out) override;
-  STDMETHODIMP Pause() override;
-  STDMETHODIMP Stop() override;
   // Why the stream stopped early, in words; empty when it did not.
   std::wstring Problem();
 
  private:
-  static DWORD WINAPI StreamThread(void* self);
-  void Stream();
+  void Starting() override;
+  void Stream() override;
   // Reads and delivers the chunks of a movi list: false when reading should stop.
   bool WalkMovi(HANDLE file, RiffWalker walker, HRESULT* hr);
   bool CheckChunk(AviSourcePin* pin, const RiffChunk& chunk, HRESULT* hr);
   bool DeliverChunk(HANDLE file, AviSourcePin* pin, DWORD size, HRESULT* hr);
   bool AllDone() const;
-  void JoinThread();
 
   CCritSec m_lock;
   std::wstring m_path;
   FileLayout m_layout;
   std::vector<AviSourcePin*> m_pins;
-  HANDLE m_thread = nullptr;
-  volatile LONG m_quit = 0;
   CCritSec m_problemLock;
   std::wstring m_problem;
 };
@@ -284,15 +280,8 @@ HRESULT AviSourcePin::GetMediaType(int position, CMediaType* type) {
 }
 
 HRESULT AviSourcePin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) {
-  ALLOCATOR_PROPERTIES wanted = *props;
-  long count = m_info.video ? VIDEO_BUFFERS : AUDIO_BUFFERS;
-  if (wanted.cBuffers < count) wanted.cBuffers = count;
-  if (wanted.cbBuffer < m_info.bufferBytes) wanted.cbBuffer = m_info.bufferBytes;
-  if (wanted.cbAlign < 1) wanted.cbAlign = 1;
-  ALLOCATOR_PROPERTIES actual = {};
-  HRESULT hr = allocator->SetProperties(&wanted, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer >= m_info.bufferBytes ? S_OK : E_FAIL;
+  return AskForBuffers(allocator, props, m_info.video ? VIDEO_BUFFERS : AUDIO_BUFFERS,
+                       m_info.bufferBytes);
 }
 
 STDMETHODIMP AviSourcePin::GetDuration(LONGLONG* duration) {
@@ -302,7 +291,7 @@ STDMETHODIMP AviSourcePin::GetDuration(LONGLONG* duration) {
 }
 
 AviSource::AviSource(const std::wstring& path, FileLayout* layout, HRESULT* hr)
-    : CBaseFilter(nullptr, nullptr, &m_lock, GUID_NULL), m_path(path) {
+    : StreamingSource(&m_lock), m_path(path) {
   m_layout.moviStart = layout->moviStart;
   m_layout.moviEnd = layout->moviEnd;
   m_layout.riffEnd = layout->riffEnd;
@@ -320,47 +309,15 @@ AviSource::AviSource(const std::wstring& path, FileLayout* layout, HRESULT* hr)
 }
 
 AviSource::~AviSource() {
-  InterlockedExchange(&m_quit, 1);
-  JoinThread();
+  EndThread();
   for (AviSourcePin* pin : m_pins) delete pin;
 }
 
-STDMETHODIMP AviSource::Pause() {
-  CAutoLock lock(&m_lock);
-  bool starting = m_State == State_Stopped;
-  HRESULT hr = CBaseFilter::Pause();
-  if (FAILED(hr) || !starting || m_thread != nullptr) return hr;
-  InterlockedExchange(&m_quit, 0);
+void AviSource::Starting() {
   for (AviSourcePin* pin : m_pins) {
     pin->m_delivered = 0;
     pin->m_done = !pin->IsConnected();
   }
-  m_thread = CreateThread(nullptr, 0, StreamThread, this, 0, nullptr);
-  return m_thread != nullptr ? S_OK : HRESULT_FROM_WIN32(GetLastError());
-}
-
-STDMETHODIMP AviSource::Stop() {
-  HRESULT hr;
-  {
-    CAutoLock lock(&m_lock);
-    InterlockedExchange(&m_quit, 1);
-    // Decommitting the allocators wakes a thread that waits for a buffer.
-    hr = CBaseFilter::Stop();
-  }
-  JoinThread();
-  return hr;
-}
-
-void AviSource::JoinThread() {
-  if (m_thread == nullptr) return;
-  WaitForSingleObject(m_thread, INFINITE);
-  CloseHandle(m_thread);
-  m_thread = nullptr;
-}
-
-DWORD WINAPI AviSource::StreamThread(void* self) {
-  static_cast<AviSource*>(self)->Stream();
-  return 0;
 }
 
 bool AviSource::AllDone() const {
@@ -381,7 +338,7 @@ void AviSource::Stream() {
     RiffWalker riffs(FileRiffReader(file), m_layout.riffEnd, ~0ull);
     RiffChunk riff;
     bool walked = true;
-    while (walked && !m_quit && SUCCEEDED(hr) && !AllDone() && riffs.Next(&riff) &&
+    while (walked && !Quitting() && SUCCEEDED(hr) && !AllDone() && riffs.Next(&riff) &&
            riff.code == FourCC("RIFF") && riff.type == FourCC("AVIX")) {
       RiffWalker children = riffs.Inside(riff);
       RiffChunk child;
@@ -391,7 +348,7 @@ void AviSource::Stream() {
     }
   }
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  if (m_quit) return;
+  if (Quitting()) return;
   if (FAILED(hr)) NotifyEvent(EC_ERRORABORT, hr, 0);
   for (AviSourcePin* pin : m_pins)
     if (pin->IsConnected()) pin->DeliverEndOfStream();
@@ -408,7 +365,7 @@ int ChunkStream(uint32_t code) {
 bool AviSource::WalkMovi(HANDLE file, RiffWalker walker, HRESULT* hr) {
   RiffChunk chunk;
   while (walker.Next(&chunk)) {
-    if (m_quit || AllDone()) return false;
+    if (Quitting() || AllDone()) return false;
     if (chunk.IsList()) {
       if (chunk.type == FourCC("rec ")) walker.Enter(chunk);
       continue;

@@ -1,5 +1,7 @@
 #include "filter_loader.h"
 
+#include <mftransform.h>
+
 #include "kvsubpic.h"
 
 namespace {
@@ -30,7 +32,17 @@ bool LoadModule(const std::wstring& path, HMODULE* module, ApplyFailure* failure
   return true;
 }
 
-bool CreateFromModule(const std::wstring& path, IBaseFilter** filter, ApplyFailure* failure) {
+// What the tool makes of the module: the filter or the transform.
+struct ModuleClass {
+  const CLSID* clsid;
+  const IID* iid;
+  const wchar_t* name;  // "filter", "transform"
+};
+const ModuleClass FILTER_CLASS = {&CLSID_KVSubPic, &IID_IBaseFilter, L"filter"};
+const ModuleClass TRANSFORM_CLASS = {&CLSID_KVSubPicTransform, &IID_IMFTransform, L"transform"};
+
+bool CreateFromModule(const std::wstring& path, const ModuleClass& what, void** object,
+                      ApplyFailure* failure) {
   HMODULE module;
   if (!LoadModule(path, &module, failure)) return false;
   GetClassObjectProc getClassObject =
@@ -38,23 +50,22 @@ bool CreateFromModule(const std::wstring& path, IBaseFilter** filter, ApplyFailu
   if (getClassObject == nullptr)
     return failure->Set(EXIT_APPLY_PLATFORM, path + L" has no DllGetClassObject");
   IClassFactory* factory = nullptr;
-  HRESULT hr = getClassObject(CLSID_KVSubPic, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  HRESULT hr = getClassObject(*what.clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
   if (SUCCEEDED(hr)) {
-    hr = factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(filter));
+    hr = factory->CreateInstance(nullptr, *what.iid, object);
     factory->Release();
   }
   if (FAILED(hr))
-    return failure->Set(EXIT_APPLY_PLATFORM,
-                        L"cannot create the filter from " + path + L" (" + HresultText(hr) + L")");
+    return failure->Set(EXIT_APPLY_PLATFORM, std::wstring(L"cannot create the ") + what.name +
+                                                 L" from " + path + L" (" + HresultText(hr) + L")");
   return true;
 }
 
-bool CreateThroughCom(IBaseFilter** filter, ApplyFailure* failure) {
-  HRESULT hr = CoCreateInstance(CLSID_KVSubPic, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                reinterpret_cast<void**>(filter));
+bool CreateThroughCom(const ModuleClass& what, void** object, ApplyFailure* failure) {
+  HRESULT hr = CoCreateInstance(*what.clsid, nullptr, CLSCTX_INPROC_SERVER, *what.iid, object);
   if (FAILED(hr))
     return failure->Set(EXIT_APPLY_PLATFORM,
-                        L"the KVSubPic filter is neither beside the tool (" +
+                        std::wstring(L"the KVSubPic ") + what.name + L" is neither beside the tool (" +
                             FilterModuleBesideTool() + L") nor registered (" + HresultText(hr) +
                             L"); put KVSubPic.ax beside the tool or run with --register");
   return true;
@@ -87,19 +98,35 @@ std::wstring FilterModuleBesideTool() {
          L"KVSubPic.ax";
 }
 
-bool CreateKVSubPicFilter(bool registerFirst, IBaseFilter** filter, std::wstring* source,
-                          ApplyFailure* failure) {
-  *filter = nullptr;
+namespace {
+
+bool CreateFromModuleOrCom(bool registerFirst, const ModuleClass& what, void** object,
+                           std::wstring* source, ApplyFailure* failure) {
+  *object = nullptr;
   std::wstring beside = FilterModuleBesideTool();
   if (registerFirst) {
     if (!RegisterModule(beside, failure)) return false;
     *source = L"registered " + beside;
-    return CreateThroughCom(filter, failure);
+    return CreateThroughCom(what, object, failure);
   }
   if (FileExists(beside)) {
     *source = beside;
-    return CreateFromModule(beside, filter, failure);
+    return CreateFromModule(beside, what, object, failure);
   }
-  *source = L"registered filter";
-  return CreateThroughCom(filter, failure);
+  *source = std::wstring(L"registered ") + what.name;
+  return CreateThroughCom(what, object, failure);
+}
+
+}  // namespace
+
+bool CreateKVSubPicFilter(bool registerFirst, IBaseFilter** filter, std::wstring* source,
+                          ApplyFailure* failure) {
+  return CreateFromModuleOrCom(registerFirst, FILTER_CLASS, reinterpret_cast<void**>(filter),
+                               source, failure);
+}
+
+bool CreateKVSubPicTransform(bool registerFirst, IMFTransform** transform, std::wstring* source,
+                             ApplyFailure* failure) {
+  return CreateFromModuleOrCom(registerFirst, TRANSFORM_CLASS,
+                               reinterpret_cast<void**>(transform), source, failure);
 }

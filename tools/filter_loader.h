@@ -1,9 +1,10 @@
-// Where the tool gets its KVSubPic filter: the KVSubPic.ax beside the tool, without
+// Where the tool gets its KVSubPic filter (or transform): the KVSubPic.ax beside the tool, without
 // registration, or the registered one through COM.
 #pragma once
 
 #include <windows.h>
 #include <strmif.h>
+#include <mftransform.h>
 
 #include <string>
 
@@ -18,3 +19,6 @@ std::wstring FilterModuleBesideTool();
 // any point at which unloading it would be safe to decide.
 bool CreateKVSubPicFilter(bool registerFirst, IBaseFilter** filter, std::wstring* source,
                           ApplyFailure* failure);
+// The same for the module's Media Foundation transform (--engine mf).
+bool CreateKVSubPicTransform(bool registerFirst, IMFTransform** transform, std::wstring* source,
+                             ApplyFailure* failure);

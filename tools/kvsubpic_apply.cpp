@@ -1,9 +1,11 @@
 // kvsubpic-apply: puts a picture on every frame of a video through the KVSubPic filter in
-// a DirectShow graph, and writes the result, with the video's sound, as a new AVI.
+// a DirectShow graph (or, --engine mf, through its Media Foundation transform on what the
+// Source Reader decodes), and writes the result, with the video's sound, as a new AVI.
 #include <windows.h>
 #include <dshow.h>
 
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,7 +119,7 @@ std::wstring AudioLeftBehind(const AviHeaderInfo& input, size_t written) {
 
 std::wstring Report(const ApplyGraphResult& run, LONGLONG written, bool audioLeftOut,
                     const AviHeaderInfo& input, bool inputIsAvi, const std::wstring& output,
-                    const std::wstring& filterSource) {
+                    const std::wstring& filterSource, bool mf) {
   wchar_t text[512];
   if (run.framesTotal > 0)
     swprintf(text, 512, L"frames written: %lld of %lld\n", written, run.framesTotal);
@@ -154,7 +156,8 @@ std::wstring Report(const ApplyGraphResult& run, LONGLONG written, bool audioLef
       report += L"audio " + std::to_wstring(i + 1) + L": " + run.audio[i] + L"\n";
     if (!leftBehind.empty()) report += L"audio left out: " + leftBehind + L"\n";
   }
-  return report + L"output: " + output + L"\nfilter: " + filterSource + L"\n";
+  return report + L"output: " + output + L"\n" + (mf ? L"transform: " : L"filter: ") +
+         filterSource + L"\n";
 }
 
 int Apply(const ApplyOptions& options, HANDLE out, HANDLE err, ApplyFailure* failure) {
@@ -172,13 +175,29 @@ int Apply(const ApplyOptions& options, HANDLE out, HANDLE err, ApplyFailure* fai
   ApplyGraphResult run;
   std::wstring filterSource;
   {
+    const bool mf = options.engine == APPLY_ENGINE_MF;
+    // Started before the transform is made, ended after it goes.
+    std::optional<MediaFoundationStarted> mfStarted;
+    if (mf) {
+      mfStarted.emplace();
+      if (FAILED(mfStarted->Result())) {
+        failure->Set(EXIT_APPLY_PLATFORM, L"Media Foundation does not start (" +
+                                              HresultText(mfStarted->Result()) + L")");
+        return failure->exitCode;
+      }
+    }
     ComPtr<IBaseFilter> overlay;
+    ComPtr<IMFTransform> transform;
+    bool ready = mf ? CreateKVSubPicTransform(options.registerFilter, transform.Out(),
+                                              &filterSource, failure)
+                    : CreateKVSubPicFilter(options.registerFilter, overlay.Out(), &filterSource,
+                                           failure);
+    IUnknown* host = mf ? static_cast<IUnknown*>(transform.Get()) : overlay.Get();
     std::vector<std::wstring> warnings;
-    bool ready =
-        CreateKVSubPicFilter(options.registerFilter, overlay.Out(), &filterSource, failure) &&
-        GiveOverlayPicture(overlay.Get(), options.picture, options.regions, &warnings, failure) &&
-        GiveOverlayPlacement(overlay.Get(), options.placed ? &options.placement : nullptr,
-                             options.timed ? &options.window : nullptr, failure);
+    ready = ready &&
+            GiveOverlayPicture(host, options.picture, options.regions, &warnings, failure) &&
+            GiveOverlayPlacement(host, options.placed ? &options.placement : nullptr,
+                                 options.timed ? &options.window : nullptr, failure);
     for (const std::wstring& warning : warnings) WriteLine(err, L"kvsubpic-apply: warning: " + warning);
     if (!ready) return failure->exitCode;
 
@@ -186,10 +205,11 @@ int Apply(const ApplyOptions& options, HANDLE out, HANDLE err, ApplyFailure* fai
     request.input = options.input;
     request.output = output.TemporaryPath();
     request.overlay = overlay.Get();
+    request.transform = transform.Get();
     request.progressStream = err;
     request.audio = options.audio;
     request.interrupt = g_interrupt;
-    if (!RunApplyGraph(request, &run, failure)) {
+    if (!(mf ? RunApplyMf(request, &run, failure) : RunApplyGraph(request, &run, failure))) {
       if (failure->graphStuck) {
         // Ending normally would wait for the graph's thread at unload: end here.
         output.Discard();
@@ -224,7 +244,7 @@ int Apply(const ApplyOptions& options, HANDLE out, HANDLE err, ApplyFailure* fai
   AviHeaderInfo input;
   bool inputIsAvi = ReadAviHeader(options.input, &input);
   WriteText(out, Report(run, written, !options.audio, input, inputIsAvi, options.output,
-                        filterSource));
+                        filterSource, options.engine == APPLY_ENGINE_MF));
   return EXIT_APPLY_OK;
 }
 

@@ -79,7 +79,7 @@ bool LooksLikePicture(const BYTE* head, size_t size) {
   return false;
 }
 
-bool GiveOverlayPicture(IBaseFilter* overlay, const std::wstring& picture,
+bool GiveOverlayPicture(IUnknown* overlay, const std::wstring& picture,
                         const std::vector<RECT>& regions, std::vector<std::wstring>* warnings,
                         ApplyFailure* failure) {
   DWORD attributes = GetFileAttributesW(picture.c_str());
@@ -126,7 +126,7 @@ bool GiveOverlayPicture(IBaseFilter* overlay, const std::wstring& picture,
   return true;
 }
 
-bool GiveOverlayPlacement(IBaseFilter* overlay, const KVSUBPIC_PLACEMENT* placement,
+bool GiveOverlayPlacement(IUnknown* overlay, const KVSUBPIC_PLACEMENT* placement,
                           const TimeWindow* window, ApplyFailure* failure) {
   if (!placement && !window) return true;
   ComPtr<IKVSubPic2> subpic;

@@ -22,11 +22,11 @@ bool LooksLikePicture(const BYTE* head, size_t size);
 
 // regions in picture coordinates; none: the filter's default, the whole picture. The
 // regions are clipped to the picture first; warnings receive what was left out.
-bool GiveOverlayPicture(IBaseFilter* overlay, const std::wstring& picture,
+bool GiveOverlayPicture(IUnknown* overlay, const std::wstring& picture,
                         const std::vector<RECT>& regions, std::vector<std::wstring>* warnings,
                         ApplyFailure* failure);
 
 // Placement and opacity (placement null: left as the filter has them) and the time window
 // (window null: likewise) through IKVSubPic2.
-bool GiveOverlayPlacement(IBaseFilter* overlay, const KVSUBPIC_PLACEMENT* placement,
+bool GiveOverlayPlacement(IUnknown* overlay, const KVSUBPIC_PLACEMENT* placement,
                           const TimeWindow* window, ApplyFailure* failure);

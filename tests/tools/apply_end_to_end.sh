@@ -324,6 +324,74 @@ case "$group" in
       }
     done
     ;;
+  engine_mf)
+    # --engine mf: Media Foundation's Source Reader decodes (under Wine in GStreamer, as the
+    # DirectShow splitter does, to I420), the transform draws, the tool's writer writes.
+    # On an H.264 MP4 with AAC sound both engines get the same decoder's frames in the same
+    # format, so they must write the same frames and the same sound, with and without
+    # placement and a fade; the frames are also checked against ffmpeg's decode blended by
+    # the formula (as in "compressed": rows 0-3 the picture's 122, 91, 175; rows 4-7 105,
+    # 103, 156).
+    ffmpeg -v error -y -f lavfi -i color=c=0x64503C:s=${W}x${H}:r=10:d=0.3 \
+      -f lavfi -i sine=f=440:r=44100:d=0.3 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest av.mp4
+    for options in "" "--position bottom-right --size 8x4 --margin 2 --opacity 50 --fade-in 0.5"; do
+      tag=plain
+      [ -n "$options" ] && tag=placed
+      # shellcheck disable=SC2086
+      apply "mf_$tag" av.mp4 picture.png "mf_$tag.avi" --engine mf $options
+      # shellcheck disable=SC2086
+      apply "dshow_$tag" av.mp4 picture.png "dshow_$tag.avi" $options
+      if [ "$rc" -ne 0 ] || ! grep -q "frames written: $FRAMES of $FRAMES" "mf_$tag.log"; then
+        fail "mf_$tag: $(cat "mf_$tag.log") / dshow: $(cat "dshow_$tag.log")"
+        continue
+      fi
+      grep -q "^transform: .*KVSubPic.ax" "mf_$tag.log" || fail "mf_$tag: no transform line: $(cat "mf_$tag.log")"
+      format=$(sed -n 's/^format: //p' "mf_$tag.log")
+      [ "$format" = "$(sed -n 's/^format: //p' "dshow_$tag.log")" ] ||
+        fail "mf_$tag: format $format, the DirectShow engine's: $(sed -n 's/^format: //p' "dshow_$tag.log")"
+      grep -q "audio 1: float PCM 44100 Hz, 1 channel, 32-bit" "mf_$tag.log" ||
+        fail "mf_$tag: sound not written as the DirectShow engine writes it: $(cat "mf_$tag.log")"
+      for engine in mf dshow; do
+        ffmpeg -v error -i "${engine}_$tag.avi" -map 0:v -f rawvideo -y "${engine}_$tag.frames"
+        ffmpeg -v error -i "${engine}_$tag.avi" -map 0:a -f f32le -y "${engine}_$tag.sound"
+      done
+      cmp -s "mf_$tag.frames" "dshow_$tag.frames" || fail "mf_$tag: frames differ from the DirectShow engine's"
+      cmp -s "mf_$tag.sound" "dshow_$tag.sound" || fail "mf_$tag: sound differs from the DirectShow engine's"
+      [ -s "mf_$tag.frames" ] && [ -s "mf_$tag.sound" ] || fail "mf_$tag: no frames or no sound decoded"
+    done
+    if [ -s mf_plain.frames ]; then
+      cmp -s mf_plain.frames mf_placed.frames && fail "mf_placed: the options changed nothing"
+      if [ "$(sed -n 's/^format: //p' mf_plain.log)" = I420 ]; then
+        first_frame av.mp4 yuv420p mf.decoded
+        blend_i420 mf.decoded mf.want
+        first_frame mf_plain.avi yuv420p mf.got
+        cmp -s mf.want mf.got || fail "mf_plain: first frame differs from ffmpeg's decode blended by the formula"
+      else
+        fail "mf_plain: under Wine the Source Reader gives I420 first: $(cat mf_plain.log)"
+      fi
+    fi
+    # 18 pixels wide: Wine's decoder pads each plane's rows to 4 bytes (20, 12) and says so
+    # nowhere; the engines must find the same visible frame.
+    ffmpeg -v error -y -f lavfi -i color=c=0x64503C:s=18x8:r=10:d=0.3 -c:v libx264 \
+      -pix_fmt yuv420p padded.mp4
+    apply mf_padded padded.mp4 picture.png mf_padded.avi --engine mf
+    apply dshow_padded padded.mp4 picture.png dshow_padded.avi
+    for engine in mf dshow; do
+      ffmpeg -v error -i "${engine}_padded.avi" -f rawvideo -y "${engine}_padded.frames" ||
+        fail "${engine}_padded: $(cat "${engine}_padded.log")"
+    done
+    [ "$(wc -c < mf_padded.frames)" -eq $((18 * 8 * 3 / 2 * FRAMES)) ] &&
+      cmp -s mf_padded.frames dshow_padded.frames ||
+      fail "mf_padded: frames differ from the DirectShow engine's: $(cat mf_padded.log)"
+    apply mf_silent av.mp4 picture.png mf_silent.avi --engine mf --no-audio
+    grep -q "audio streams written: none (--no-audio)" mf_silent.log || fail "mf_silent: $(cat mf_silent.log)"
+    # What the Source Reader cannot read is refused as an unreadable input.
+    printf 'not a video' > notvideo.mp4
+    apply mf_notvideo notvideo.mp4 picture.png mf_notvideo.avi --engine mf
+    check_refused mf_notvideo 3 "engine mf: notvideo.mp4: Media Foundation's Source Reader does not read it" mf_notvideo.avi
+    apply mf_badengine av.mp4 picture.png mf_bad.avi --engine gstreamer
+    check_refused mf_badengine 2 "bad --engine \"gstreamer\": expected dshow or mf" mf_bad.avi
+    ;;
   audio)
     # Every audio stream goes into the output beside the video, of the input's length
     # within one frame (0.1 s at 10 frames a second) and starting with it: PCM as it is,

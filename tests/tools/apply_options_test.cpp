@@ -116,6 +116,35 @@ TEST(ParseApplyOptions, OverwriteAndNoAudioAndPathsAfterDoubleDash) {
   }
 }
 
+TEST(ParseApplyOptions, EngineIsDirectShowUnlessMfIsAsked) {
+  const struct {
+    std::vector<std::wstring> args;
+    bool accepted;
+    ApplyEngine engine;
+  } cases[] = {
+      {{L"in.mp4", L"logo.png", L"out.avi"}, true, APPLY_ENGINE_DSHOW},
+      {{L"in.mp4", L"logo.png", L"out.avi", L"--engine", L"mf"}, true, APPLY_ENGINE_MF},
+      {{L"--engine", L"mf", L"--engine", L"dshow", L"in.mp4", L"logo.png", L"out.avi"}, true,
+       APPLY_ENGINE_DSHOW},
+      {{L"in.mp4", L"logo.png", L"out.avi", L"--engine", L"MF"}, false, APPLY_ENGINE_DSHOW},
+      {{L"in.mp4", L"logo.png", L"out.avi", L"--engine", L"ffmpeg"}, false, APPLY_ENGINE_DSHOW},
+      {{L"in.mp4", L"logo.png", L"out.avi", L"--engine"}, false, APPLY_ENGINE_DSHOW},
+  };
+  for (const auto& c : cases) {
+    ApplyOptions options;
+    ApplyFailure failure;
+    const std::wstring& last = c.args.back();
+    const std::string name(last.begin(), last.end());
+    EXPECT_EQ(ParseApplyOptions(c.args, &options, &failure), c.accepted) << name;
+    if (c.accepted) {
+      EXPECT_EQ(options.engine, c.engine) << name;
+    } else {
+      EXPECT_EQ(failure.exitCode, EXIT_APPLY_USAGE) << name;
+      EXPECT_NE(failure.message.find(L"--engine"), std::wstring::npos) << name;
+    }
+  }
+}
+
 TEST(ParseApplyOptions, OutputNamedOtherThanAviNeedsAnyExtension) {
   const struct {
     const wchar_t* output;
