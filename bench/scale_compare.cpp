@@ -42,8 +42,10 @@ void CompareBilinear(BenchRunner& runner, CImageUtility& utility, LONG sw, LONG 
                                        dh, libyuv::kFilterBilinear);
                    }});
 #endif
-  runner.Compare("Bilinear " + Size(sw, sh) + " -> " + Size(dw, dh), cases,
-                 {"libyuv ARGBScale bilinear"});
+  const std::string title = "Bilinear " + Size(sw, sh) + " -> " + Size(dw, dh);
+  runner.Compare(title, cases, {"libyuv ARGBScale bilinear"});
+  // A picture's scale starts cold.
+  runner.Compare(title + ", cold", ColdCases(cases), {"libyuv ARGBScale bilinear cold"});
   utility.FreeImage(overlay);
   utility.FreeImage(picture);
 }
