@@ -21,22 +21,22 @@ KV_TARGET_AVX2 inline __m256i ClearColours(__m256i p) {
 
 // Eight pixels per register. The C row's nine selects come to one choice per pixel among
 // the four fetched colours (worked out over the sixteen patterns of clear pixels; a, b,
-// c, d: p00, p01, p10, p11 is clear):
-//   c01 = b ? z : p01, with z = c ? (d ? p00 : p11) : p10
+// c, d: p00, p01, p10, p11 is clear), with y = c ? p11 : p10:
+//   c01 = b ? z : p01, with z = c && d ? p00 : y
 //   c00 = a ? c01 : p00
-//   c10 = c ? (d ? c00 : p11) : p10
-//   c11 = d ? (c ? c00 : p10) : p11
+//   c10 = c && d ? c00 : y
+//   c11 = d ? c10 : p11
 // The pixels are biased as for ClearColours; the masks cover the colour bytes only, so
 // alphas stay as fetched.
 KV_TARGET_AVX2 inline void Substitute(__m256i& c00, __m256i& c01, __m256i& c10, __m256i& c11) {
   const __m256i a = ClearColours(c00), b = ClearColours(c01);
   const __m256i c = ClearColours(c10), d = ClearColours(c11);
-  const __m256i z = _mm256_blendv_epi8(c10, _mm256_blendv_epi8(c11, c00, d), c);
-  c01 = _mm256_blendv_epi8(c01, z, b);
+  const __m256i both = _mm256_and_si256(c, d);
+  const __m256i y = _mm256_blendv_epi8(c10, c11, c);
+  c01 = _mm256_blendv_epi8(c01, _mm256_blendv_epi8(y, c00, both), b);
   c00 = _mm256_blendv_epi8(c00, c01, a);
-  const __m256i p10 = c10;
-  c10 = _mm256_blendv_epi8(c10, _mm256_blendv_epi8(c11, c00, d), c);
-  c11 = _mm256_blendv_epi8(c11, _mm256_blendv_epi8(p10, c00, c), d);
+  c10 = _mm256_blendv_epi8(y, c00, both);
+  c11 = _mm256_blendv_epi8(c11, c10, d);
 }
 
 // The blocks at positions j and j + 1 in both rows, each position read where it is used:
