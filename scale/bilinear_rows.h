@@ -36,6 +36,21 @@ void BilinearRowPair_AVX512(BYTE* out0, BYTE* out1, const BYTE* row0, const BYTE
 // The direct row of this processor's level (the pair rows go with it from AVX2 on).
 BilinearRowFn PickBilinearRow();
 
+// The direct rows' pixels for rows that share source rows with the rows before them (an
+// enlarging height): each source row is fetched once. First a gathered row, in
+// BilinearGatheredBytes(count) bytes: per step of eight destination pixels the source
+// pixels at their positions, then those pixels' next ones (each byte less 128, as the
+// rows work). The positions never decrease; the last step's missing ones repeat the last.
+constexpr size_t BilinearGatheredBytes(LONG count) {
+  return 64 * ((static_cast<size_t>(count) + 7) / 8);
+}
+void BilinearGatherRow_AVX2(BYTE* gathered, const BYTE* row, const LONG* positions, LONG count);
+// Then one or two destination rows of the source rows gathered into gathered0 and
+// gathered1 (the same one where there is no next row), row r with fy[r] into out[r]: the
+// blocks are substituted once for both.
+void BilinearGatheredRows_AVX2(BYTE* const* out, const BYTE* gathered0, const BYTE* gathered1,
+                               const int* fy, int rows, const BYTE* fractions, LONG count);
+
 // The same pixels in two steps, for rows that enlarge, where each block serves several
 // destination pixels. First the blocks of `count` consecutive source columns (each with a
 // next column): per column the colours after substitution, interpolated between the two

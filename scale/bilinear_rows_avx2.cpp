@@ -4,6 +4,7 @@
 // the columns of a block, in 32-bit lanes through one multiply-add of the pair).
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "bilinear_fetch_simd.h"
@@ -97,10 +98,23 @@ __attribute__((always_inline)) KV_TARGET_AVX2 inline void Prepare(Substituted& q
 // (s - 128) fx is f (256 - fx) + s fx - 32768, in the same range; >> 8 gives the pixel
 // less 128. pmaddubsw's weights stop at 255, so where fy is 0 (kRow0: weights 256, 0) the
 // row pass takes row 0 twice at 128, 128. The substitution still sees row 1.
+// Each pixel's column weight in its four 16-bit lanes, for pixels 0, 1 | 4, 5 (lo) and
+// 2, 3 | 6, 7 (hi) of a step.
+struct ColumnWeights {
+  __m256i lo, hi;
+};
+
+__attribute__((always_inline)) KV_TARGET_AVX2 inline ColumnWeights WeightsOf(const BYTE* fractions) {
+  const __m256i f = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(fractions)));
+  return {_mm256_shuffle_epi8(f, _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,
+                                                  4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1)),
+          _mm256_shuffle_epi8(f, _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,
+                                                  6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1))};
+}
+
 template <bool kRow0>
-__attribute__((always_inline)) KV_TARGET_AVX2 inline void Finish(BYTE* out, const Substituted& q,
-                                                                 __m256i wy,
-                                                                 const BYTE* fractions) {
+__attribute__((always_inline)) KV_TARGET_AVX2 inline void FinishWith(BYTE* out, const Substituted& q,
+                                                                     __m256i wy, ColumnWeights wx) {
   const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
   const __m256i w256 = _mm256_set1_epi16(256);
   const __m256i s00 = q.s00, s01 = q.s01;
@@ -110,19 +124,18 @@ __attribute__((always_inline)) KV_TARGET_AVX2 inline void Finish(BYTE* out, cons
   const __m256i secondLo = _mm256_srai_epi16(_mm256_maddubs_epi16(wy, _mm256_unpacklo_epi8(s01, s11)), 8);
   const __m256i firstHi = _mm256_srai_epi16(_mm256_maddubs_epi16(wy, _mm256_unpackhi_epi8(s00, s10)), 8);
   const __m256i secondHi = _mm256_srai_epi16(_mm256_maddubs_epi16(wy, _mm256_unpackhi_epi8(s01, s11)), 8);
-  // Each pixel's column weight in its four lanes.
-  const __m256i f = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(fractions)));
-  const __m256i wxLo = _mm256_shuffle_epi8(
-      f, _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,
-                          4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1));
-  const __m256i wxHi = _mm256_shuffle_epi8(
-      f, _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,
-                          6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1));
   const __m256i lo = _mm256_srai_epi16(
-      _mm256_add_epi16(_mm256_mullo_epi16(firstLo, _mm256_sub_epi16(w256, wxLo)), _mm256_mullo_epi16(secondLo, wxLo)), 8);
+      _mm256_add_epi16(_mm256_mullo_epi16(firstLo, _mm256_sub_epi16(w256, wx.lo)), _mm256_mullo_epi16(secondLo, wx.lo)), 8);
   const __m256i hi = _mm256_srai_epi16(
-      _mm256_add_epi16(_mm256_mullo_epi16(firstHi, _mm256_sub_epi16(w256, wxHi)), _mm256_mullo_epi16(secondHi, wxHi)), 8);
+      _mm256_add_epi16(_mm256_mullo_epi16(firstHi, _mm256_sub_epi16(w256, wx.hi)), _mm256_mullo_epi16(secondHi, wx.hi)), 8);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_xor_si256(_mm256_packs_epi16(lo, hi), bias));
+}
+
+template <bool kRow0>
+__attribute__((always_inline)) KV_TARGET_AVX2 inline void Finish(BYTE* out, const Substituted& q,
+                                                                 __m256i wy,
+                                                                 const BYTE* fractions) {
+  FinishWith<kRow0>(out, q, wy, WeightsOf(fractions));
 }
 
 // With sixteen vector registers each step's blocks are fetched while the step before is
@@ -160,6 +173,75 @@ KV_TARGET_AVX2 void Rows8(BYTE* const* out, const BYTE* row0, const BYTE* row1, 
     Finish<kRow0A>(out[0] + 4 * m, q, wy[0], fractions + m);
     if (kRows == 2) Finish<kRow0B>(out[1] + 4 * m, q, wy[1], fractions + m);
   }
+}
+
+// One source row's pixels at eight positions a step and their next ones, in order, less
+// 128. Positions never decrease; columns up to `readable` may be read. A step whose
+// positions lie within seven columns of its first (as in rows that enlarge) loads the
+// eight columns from there and the eight from one on, and permutes each; others load
+// each block where it is.
+KV_TARGET_AVX2 void Gather8(BYTE* gathered, const BYTE* row, const BYTE* positions,
+                            size_t count, LONG readable) {
+  const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+  for (size_t m = 0; m < count; m += 8, gathered += 64) {
+    const BYTE* p = positions + sizeof(LONG) * m;
+    const LONG base = EntryAt<LONG>(p, 0);
+    __m256i first, next;
+    if (static_cast<uint32_t>(EntryAt<LONG>(p, 7) - base) <= 7 && base <= readable - 8) {
+      const __m256i offsets = _mm256_sub_epi32(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_set1_epi32(base));
+      const BYTE* at = row + 4 * ptrdiff_t{base};
+      first = _mm256_permutevar8x32_epi32(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), offsets);
+      next = _mm256_permutevar8x32_epi32(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 4)), offsets);
+    } else {
+      const __m256 a = _mm256_insertf128_ps(
+          _mm256_castps128_ps256(LoadPairs(row, EntryAt<LONG>(p, 0), EntryAt<LONG>(p, 1))),
+          LoadPairs(row, EntryAt<LONG>(p, 4), EntryAt<LONG>(p, 5)), 1);
+      const __m256 b = _mm256_insertf128_ps(
+          _mm256_castps128_ps256(LoadPairs(row, EntryAt<LONG>(p, 2), EntryAt<LONG>(p, 3))),
+          LoadPairs(row, EntryAt<LONG>(p, 6), EntryAt<LONG>(p, 7)), 1);
+      first = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+      next = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(gathered), _mm256_xor_si256(first, bias));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(gathered + 32), _mm256_xor_si256(next, bias));
+  }
+}
+
+// kRows (1 or 2) rows of two gathered source rows, as Rows8.
+template <int kRows, bool kRow0A, bool kRow0B>
+KV_TARGET_AVX2 void GatheredRows8(BYTE* const* out, const BYTE* g0, const BYTE* g1,
+                                  const int* fy, const BYTE* fractions, size_t count) {
+  const __m256i wy[2] = {RowWeights(fy[0]), RowWeights(kRows == 2 ? fy[1] : 0)};
+  BYTE* out0 = out[0];
+  BYTE* out1 = kRows == 2 ? out[1] : nullptr;
+  for (size_t m = 0; m < count; m += 8, g0 += 64, g1 += 64) {
+    const ColumnWeights wx = WeightsOf(fractions + m);
+    Substituted q;
+    q.s00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g0));
+    q.s01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g0 + 32));
+    q.s10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g1));
+    q.s11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g1 + 32));
+    Substitute(q.s00, q.s01, q.s10, q.s11);
+    FinishWith<kRow0A>(out0 + 4 * m, q, wy[0], wx);
+    if (kRows == 2) FinishWith<kRow0B>(out1 + 4 * m, q, wy[1], wx);
+  }
+}
+
+template <int kRows>
+void GatheredRowsAll(BYTE* const* out, const BYTE* g0, const BYTE* g1, const int* fy,
+                     const BYTE* fractions, size_t count) {
+  const bool a = fy[0] == 0, b = kRows == 2 && fy[1] == 0;
+  if (a && b)
+    GatheredRows8<kRows, true, true>(out, g0, g1, fy, fractions, count);
+  else if (a)
+    GatheredRows8<kRows, true, false>(out, g0, g1, fy, fractions, count);
+  else if (b)
+    GatheredRows8<kRows, false, true>(out, g0, g1, fy, fractions, count);
+  else
+    GatheredRows8<kRows, false, false>(out, g0, g1, fy, fractions, count);
 }
 
 // The blocks of columns of cur0 and cur1 with their next ones in next0 and next1 (in place,
@@ -330,6 +412,41 @@ void BilinearRowPair_AVX2(BYTE* out0, BYTE* out1, const BYTE* row0, const BYTE* 
       },
       static_cast<size_t>(count), RowOut<4>{out0}, RowOut<4>{out1},
       RowIn<sizeof(LONG)>{reinterpret_cast<const BYTE*>(positions)}, RowIn<1>{fractions});
+}
+
+void BilinearGatherRow_AVX2(BYTE* gathered, const BYTE* row, const LONG* positions,
+                            LONG count) {
+  const size_t n = static_cast<size_t>(count), whole = n & ~size_t{7};
+  const BYTE* p = reinterpret_cast<const BYTE*>(positions);
+  // The last position's next column is the last one the row may read.
+  const LONG readable = count > 0 ? positions[count - 1] + 1 : 0;
+  if (whole) Gather8(gathered, row, p, whole, readable);
+  if (whole == n) return;
+  // The missing positions repeat the last one, so the positions still never decrease.
+  LONG padded[8];
+  for (size_t i = 0; i < 8; ++i) padded[i] = positions[whole + std::min(i, n - whole - 1)];
+  Gather8(gathered + 8 * whole, row, reinterpret_cast<const BYTE*>(padded), 8, readable);
+}
+
+void BilinearGatheredRows_AVX2(BYTE* const* out, const BYTE* gathered0, const BYTE* gathered1,
+                               const int* fy, int rows, const BYTE* fractions, LONG count) {
+  const size_t n = static_cast<size_t>(count), whole = n & ~size_t{7};
+  const auto run = [&](BYTE* const* o, const BYTE* g0, const BYTE* g1, const BYTE* f, size_t k) {
+    if (rows == 2)
+      GatheredRowsAll<2>(o, g0, g1, fy, f, k);
+    else
+      GatheredRowsAll<1>(o, g0, g1, fy, f, k);
+  };
+  if (whole) run(out, gathered0, gathered1, fractions, whole);
+  if (whole == n) return;
+  // The last pixels on padded copies of the fractions and the rows' ends.
+  const size_t rest = n - whole;
+  alignas(16) BYTE f[8] = {};
+  alignas(16) BYTE ends[2][4 * 8];
+  std::memcpy(f, fractions + whole, rest);
+  BYTE* const copies[2] = {ends[0], ends[1]};
+  run(copies, gathered0 + 8 * whole, gathered1 + 8 * whole, f, 8);
+  for (int r = 0; r < rows; ++r) std::memcpy(out[r] + 4 * whole, ends[r], 4 * rest);
 }
 
 void BilinearSpreadRows_AVX2(BYTE* const* out, const uint16_t* const* pairs,

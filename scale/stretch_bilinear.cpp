@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "bilinear_rows.h"
@@ -234,6 +235,9 @@ class BilinearRowLoop {
                  3 * (int64_t{h.positions[m_withNext - 1]} - h.positions[0] + 1) <
                      2 * int64_t{m_withNext} &&
                  m_enlarger.Plan();
+    // Gathered source rows pay where most of them serve two or more destination rows.
+    m_gather = !m_byBlocks && m_row == BilinearRow_AVX2 && m_withNext > 0 &&
+               setup.vertical->count >= setup.srcHeight;
   }
 
   // Walked rows [first, first + count): walked row first + i at out + i * step.
@@ -243,6 +247,22 @@ class BilinearRowLoop {
     const ScaleMap& v = *m_setup.vertical;
     const LONG lastRow = m_setup.srcHeight - 1;
     const LONG end = first + count;
+    // Two gathered source rows at a time, each slot with the row it holds (or -1); each
+    // call makes its own, as bands run at once.
+    const size_t gatheredBytes = BilinearGatheredBytes(m_withNext);
+    std::unique_ptr<BYTE[]> gathered(m_gather ? new (std::nothrow) BYTE[2 * gatheredBytes]
+                                              : nullptr);
+    LONG held[2] = {-1, -1};
+    // Source row y gathered, keeping the slot of row `keep`.
+    const auto gather = [&](LONG y, LONG keep) -> const BYTE* {
+      for (int s = 0; s < 2; ++s)
+        if (held[s] == y) return gathered.get() + s * gatheredBytes;
+      const int s = held[0] == keep ? 1 : 0;
+      BYTE* slot = gathered.get() + s * gatheredBytes;
+      BilinearGatherRow_AVX2(slot, walk.srcRow + y * walk.srcRowBytes, h.positions, m_withNext);
+      held[s] = y;
+      return slot;
+    };
     // Columns with a next source column form a prefix of every row and run without an
     // edge test; the few columns on the last source column replicate it. A row without a
     // next memory row takes its own row as the next one, which replicates it as well.
@@ -260,9 +280,14 @@ class BilinearRowLoop {
         ++rows;
       } while (rows < (m_byBlocks ? kBilinearBlockRows : m_pair ? 2 : 1) && i + rows < end &&
                v.positions[k + rows] == v.positions[k]);
-      if (m_byBlocks)
+      if (m_byBlocks) {
         m_enlarger.Rows(out, row0, row1, fy, rows);
-      else if (rows == 2)
+      } else if (gathered) {
+        const LONG y0 = v.positions[k], y1 = row1 == row0 ? y0 : y0 + 1;
+        const BYTE* g0 = gather(y0, y1);
+        BilinearGatheredRows_AVX2(out, g0, y1 == y0 ? g0 : gather(y1, y0), fy, rows,
+                                  h.fractions, m_withNext);
+      } else if (rows == 2)
         m_pair(out[0], out[1], row0, row1, fy[0], fy[1], h.positions, h.fractions, m_withNext);
       else
         m_row(out[0], row0, row1, fy[0], h.positions, h.fractions, m_withNext);
@@ -286,6 +311,7 @@ class BilinearRowLoop {
   BilinearRowPairFn m_pair;
   Enlarger m_enlarger;
   bool m_byBlocks = false;
+  bool m_gather = false;
 };
 
 HRESULT StretchBilinear32(BYTE* dstPixels, const ImageRecord* dst, LONG dx, LONG dy, LONG dw,

@@ -281,6 +281,22 @@ TEST_F(StretchBilinear, WideRowsMatchThePlainVersion) {
       ExpectLikeThePlainVersion(utility, random, s[0], s[1], s[2], s[3], orientation);
 }
 
+TEST_F(StretchBilinear, HeightStepsMatchThePlainVersion) {
+  // Many destination rows, where the rows that share source rows with the rows before them
+  // would show a source row kept too long or taken from the wrong place: heights just
+  // above the source's (65 of 64, 41 of 40: one source row serves two destination rows
+  // once), exactly 1.5 and 2 times, odd sizes and ratios, a source of one column or one
+  // row, and shrinking heights beside them.
+  PixelSource random(4242);
+  const LONG sizes[][4] = {{64, 64, 65, 65}, {50, 40, 51, 41}, {40, 40, 60, 60},
+                           {30, 30, 60, 60}, {33, 21, 50, 31}, {67, 17, 75, 43},
+                           {1, 30, 5, 47},   {30, 1, 47, 5},   {21, 33, 23, 34},
+                           {40, 60, 45, 41}, {9, 7, 9, 8},     {17, 5, 31, 11}};
+  for (const auto& s : sizes)
+    for (int orientation = 0; orientation < 4; ++orientation)
+      ExpectLikeThePlainVersion(utility, random, s[0], s[1], s[2], s[3], orientation);
+}
+
 // Begun into an image of no columns, the bands have no rows to run but hold the maps
 // made for them; a second Begin is refused instead of making its own over them.
 TEST_F(StretchBilinear, BandsAreBegunOnceEvenWithoutRows) {

@@ -14,11 +14,15 @@ namespace {
 
 // Bands side by side give StretchImage's bytes at every band count: enlarging, reducing
 // and equal sizes (the copy), both orientations of both images, heights below the band
-// count (bands without rows) and odd ones.
+// count (bands without rows) and odd ones; heights just above, 1.5 and 2 times the
+// source's, where a band must not start from rows another band kept; a source of one
+// column or one row.
 TEST(StretchWholeImage, EveryBandCountGivesStretchImagesBytes) {
   struct Case {
     LONG pw, ph, fw, fh;
-  } cases[] = {{7, 5, 9, 1}, {7, 5, 9, 3}, {30, 20, 17, 13}, {40, 30, 40, 30}, {64, 48, 97, 71}};
+  } cases[] = {{7, 5, 9, 1},     {7, 5, 9, 3},     {30, 20, 17, 13}, {40, 30, 40, 30},
+               {64, 48, 97, 71}, {50, 40, 51, 41}, {40, 40, 60, 60}, {30, 30, 60, 60},
+               {1, 30, 5, 47},   {30, 1, 47, 5},   {33, 21, 50, 31}};
   CImageUtility utility;
   std::mt19937 random(4711);
   for (const Case& c : cases) {
