@@ -197,7 +197,7 @@ case "$group" in
     apply help --help
     [ "$rc" -eq 0 ] || fail "help: exit code $rc"
     for topic in "UYVY, NV12, YV12 or I420" "MP4" "--region x,y,w,h" "picture pixels" \
-                 "example:" "exit codes:" "-y, --overwrite" "--no-audio"; do
+                 "example:" "exit codes:" "-y, --overwrite" "--no-audio" "--engine ENGINE"; do
       grep -q -e "$topic" help.log || fail "help: lacks \"$topic\""
     done
     ;;
@@ -901,46 +901,50 @@ CASES
     # takes seconds to run (a gigabyte of output, had it been let run).
     ffmpeg -v error -y -f lavfi -i color=c=0x64503C:s=1280x720:r=25:d=30 -c:v libx264 \
       -preset ultrafast -pix_fmt yuv420p hd.mp4
-    echo "older" > kept.avi
-    touch kept.avi.kvsubpic-999999.tmp
-    WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="winealsa.drv=d;mscoree=d;mshtml=d" \
-      wine "$tool" hd.mp4 picture.png kept.avi -y > interrupt.log 2>&1 < /dev/null &
-    pid=$!
-    running=
-    for _ in $(seq 1 600); do
-      for f in kept.avi.kvsubpic-*.tmp; do
-        [ "$f" != kept.avi.kvsubpic-999999.tmp ] && [ -s "$f" ] && running=yes
+    # Both engines: the same run loop waits for the end and for Ctrl-C.
+    for engine in dshow mf; do
+      echo "older" > kept.avi
+      touch kept.avi.kvsubpic-999999.tmp
+      WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="winealsa.drv=d;mscoree=d;mshtml=d" \
+        wine "$tool" hd.mp4 picture.png kept.avi -y --engine $engine > interrupt_$engine.log 2>&1 < /dev/null &
+      pid=$!
+      running=
+      for _ in $(seq 1 600); do
+        for f in kept.avi.kvsubpic-*.tmp; do
+          [ "$f" != kept.avi.kvsubpic-999999.tmp ] && [ -s "$f" ] && running=yes
+        done
+        [ -n "$running" ] && break
+        kill -0 "$pid" 2> /dev/null || break
+        sleep 0.05
       done
-      [ -n "$running" ] && break
-      kill -0 "$pid" 2> /dev/null || break
-      sleep 0.05
+      [ -n "$running" ] || fail "interrupt_$engine: the run never started writing: $(cat interrupt_$engine.log)"
+      # A terminal's Ctrl-C goes to the program's own process: under a 64-bit prefix Wine
+      # runs it as a child of start.exe, whose process is the one started here.
+      target=$pid
+      for p in $(grep -l -a -F "kept.avi" /proc/[0-9]*/cmdline 2> /dev/null); do
+        case "$( { tr '\0' ' ' < "$p"; } 2> /dev/null)" in
+          start.exe*) ;;
+          *kvsubpic-apply.exe\ hd.mp4\ picture.png\ kept.avi*) target=${p#/proc/}; target=${target%/cmdline} ;;
+        esac
+      done
+      # Wine loses now and then a SIGINT that the kernel hands to one of GStreamer's own
+      # threads rather than one of Wine's: press again every half second, as a user would.
+      start=$(date +%s%N)
+      for n in $(seq 1 400); do
+        [ $((n % 10)) -eq 1 ] && kill -INT "$target" 2> /dev/null
+        kill -0 "$pid" 2> /dev/null || break
+        sleep 0.05
+      done
+      kill -KILL "$pid" 2> /dev/null && fail "interrupt_$engine: still running 20 s after Ctrl-C"
+      wait "$pid"
+      rc=$?
+      elapsed=$((($(date +%s%N) - start) / 1000000))
+      check_refused interrupt_$engine 130 "interrupted; no output kept" kept.avi/x
+      [ "$elapsed" -le 3000 ] || fail "interrupt_$engine: took $elapsed ms to stop"
+      [ "$(cat kept.avi)" = "older" ] || fail "interrupt_$engine: the existing output was changed"
+      rm -f kept.avi
     done
-    [ -n "$running" ] || fail "interrupt: the run never started writing: $(cat interrupt.log)"
-    # A terminal's Ctrl-C goes to the program's own process: under a 64-bit prefix Wine
-    # runs it as a child of start.exe, whose process is the one started here.
-    target=$pid
-    for p in $(grep -l -a -F "kept.avi" /proc/[0-9]*/cmdline 2> /dev/null); do
-      case "$( { tr '\0' ' ' < "$p"; } 2> /dev/null)" in
-        start.exe*) ;;
-        *kvsubpic-apply.exe\ hd.mp4\ picture.png\ kept.avi*) target=${p#/proc/}; target=${target%/cmdline} ;;
-      esac
-    done
-    # Wine loses now and then a SIGINT that the kernel hands to one of GStreamer's own
-    # threads rather than one of Wine's: press again every half second, as a user would.
-    start=$(date +%s%N)
-    for n in $(seq 1 400); do
-      [ $((n % 10)) -eq 1 ] && kill -INT "$target" 2> /dev/null
-      kill -0 "$pid" 2> /dev/null || break
-      sleep 0.05
-    done
-    kill -KILL "$pid" 2> /dev/null && fail "interrupt: still running 20 s after Ctrl-C"
-    wait "$pid"
-    rc=$?
-    elapsed=$((($(date +%s%N) - start) / 1000000))
-    check_refused interrupt 130 "interrupted; no output kept" kept.avi/x
-    [ "$elapsed" -le 3000 ] || fail "interrupt: took $elapsed ms to stop"
-    [ "$(cat kept.avi)" = "older" ] || fail "interrupt: the existing output was changed"
-    rm -f kept.avi hd.mp4
+    rm -f hd.mp4
     ;;
   register)
     # --register registers the module beside the tool and creates the filter through COM.
@@ -949,6 +953,17 @@ CASES
     apply register in.avi picture.png out.avi --register
     check_output register in.avi out.avi bgr24 want.raw
     grep -q "filter: registered" register.log || fail "register: filter not taken through COM"
+    # With --engine mf the transform, which the module registers beside the filter.
+    ffmpeg -v error -y -f lavfi -i color=c=0x64503C:s=${W}x${H}:r=10:d=0.3 \
+      -c:v libx264 -pix_fmt yuv420p h264.mp4
+    apply register_mf h264.mp4 picture.png out_mf.avi --register --engine mf
+    [ "$rc" -eq 0 ] || fail "register_mf: exit code $rc: $(cat register_mf.log)"
+    grep -q "transform: registered" register_mf.log ||
+      fail "register_mf: transform not taken through COM: $(cat register_mf.log)"
+    first_frame h264.mp4 yuv420p mf.decoded
+    blend_i420 mf.decoded mf.want
+    first_frame out_mf.avi yuv420p mf.got
+    cmp -s mf.want mf.got || fail "register_mf: first frame differs from ffmpeg's decode blended by the formula"
     "$wine_run" regsvr32 /s /u "$(dirname "$tool")/KVSubPic.ax" > /dev/null 2>&1
     ;;
   *)
