@@ -356,7 +356,16 @@ case "$group" in
         ffmpeg -v error -i "${engine}_$tag.avi" -map 0:a -f f32le -y "${engine}_$tag.sound"
       done
       cmp -s "mf_$tag.frames" "dshow_$tag.frames" || fail "mf_$tag: frames differ from the DirectShow engine's"
-      cmp -s "mf_$tag.sound" "dshow_$tag.sound" || fail "mf_$tag: sound differs from the DirectShow engine's"
+      # Wine's GStreamer decodes the AAC one of two ways from run to run, in either engine
+      # (seen: samples up to 0.0002 apart); a sample's shift moves this 440 Hz tone of
+      # amplitude 1/8 by up to 0.0078, a thousandth stays well below that.
+      perl -e '
+        local $/; open my $a, "<", $ARGV[0] or die; open my $b, "<", $ARGV[1] or die;
+        binmode $a; binmode $b;
+        my @a = unpack "f<*", <$a>; my @b = unpack "f<*", <$b>;
+        exit 1 unless @a == @b;
+        for my $i (0 .. $#a) { exit 1 if abs($a[$i] - $b[$i]) > 0.001 }
+      ' "mf_$tag.sound" "dshow_$tag.sound" || fail "mf_$tag: sound differs from the DirectShow engine's"
       [ -s "mf_$tag.frames" ] && [ -s "mf_$tag.sound" ] || fail "mf_$tag: no frames or no sound decoded"
     done
     if [ -s mf_plain.frames ]; then
