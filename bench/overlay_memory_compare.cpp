@@ -20,6 +20,7 @@
 #include <string>
 
 #include "blend/overlay_planes.h"
+#include "compositor/frame_compositor.h"
 #include "image/image_utility.h"
 #include "scale/stretch_image.h"
 #include "simd/parallel_bands.h"
@@ -106,6 +107,7 @@ KV_BENCH_SUITE(OverlayMemory) {
     for (bool yuv420 : {false, true}) {
       CImageUtility* utility = nullptr;
       ImageRecord* picture = nullptr;
+      // The picture every build but the filter's scales, made before the count starts.
       const auto setUp = [&] {
         utility = new CImageUtility();
         picture = utility->CreateImage(1920, -1080, 32);
@@ -133,6 +135,31 @@ KV_BENCH_SUITE(OverlayMemory) {
         BuildOverlayPlanes(picture, fw, fh, yuv420, old, taken);
         BuildOverlayPlanes(picture, fw, fh, yuv420, fresh, taken);
       };
+      // A whole filter's compositor, connected, after two pictures (each a logo of
+      // 1920x1080, built by the host's call beside the overlay of the one before):
+      // the picture, its planes, and the record the utility keeps for reuse (the first
+      // picture) stay.
+      const auto filter = [&] {
+        FrameCompositor* compositor = new FrameCompositor;
+        if (!compositor->Utility()) return;
+        FrameType type;
+        type.format = yuv420 ? FRAME_NV12 : FRAME_YUY2;
+        type.rcFrame = {0, 0, fw, fh};
+        type.bihFrame.biSize = sizeof(BITMAPINFOHEADER);
+        type.bihFrame.biWidth = fw;
+        type.bihFrame.biHeight = fh;
+        type.bihFrame.biPlanes = 1;
+        type.bihFrame.biBitCount = yuv420 ? 12 : 16;
+        type.bihFrame.biCompression =
+            yuv420 ? MAKEFOURCC('N', 'V', '1', '2') : MAKEFOURCC('Y', 'U', 'Y', '2');
+        compositor->SetFrameType(type);
+        for (int i = 0; i < 2; ++i) {
+          ImageRecord* next = compositor->Utility()->CreateImage(1920, 1080, 32);
+          if (!next) return;
+          FillLogoPixels(next->bits, 1920, 1080);
+          compositor->SetPicture(next, nullptr, true);
+        }
+      };
       const std::string frame = std::to_string(fw) + "x" + std::to_string(fh);
       const char* format = yuv420 ? "NV12" : "YUY2";
       const std::string bandsText = std::to_string(taken) + " band" + (taken > 1 ? "s" : "");
@@ -143,6 +170,7 @@ KV_BENCH_SUITE(OverlayMemory) {
           {"32-bit overlay, then its planes", whole},
           {"banded, " + bandsText, banded},
           {"banded, " + bandsText + ", beside the old planes", beside},
+          {"a filter after two pictures", filter},
       };
       for (const auto& build : builds) {
         const Figures f = Measure(setUp, build.make);
