@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "scale/stretch_image.h"
 #include "simd/parallel_bands.h"
@@ -32,9 +33,22 @@ void ReleaseOverlayPlanes(OverlayPlanes* planes) {
 HRESULT BuildOverlayPlanes(const ImageRecord* picture, LONG width, LONG height, bool yuv420,
                            OverlayPlanes* planes, int bands) {
   if (!picture || !planes) return E_POINTER;
-  // Planes of another size go first, whatever follows: none may be read with this size.
-  if (planes->width != width || planes->height != height) ReleaseOverlayPlanes(planes);
-  ReleasePlane(yuv420 ? &planes->packed : &planes->yuv420);
+  // Planes of another size leave the record first, whatever follows: none may be read
+  // with this size. Their memory (and a plane this family does not read) is released
+  // beside the bands, not before them: releasing 8K planes costs about as long as
+  // building 4K ones.
+  OverlayPlanes replaced;
+  if (planes->width != width || planes->height != height) {
+    std::swap(replaced, *planes);
+  } else if (yuv420) {
+    std::swap(replaced.packed, planes->packed);
+  } else {
+    std::swap(replaced.yuv420, planes->yuv420);
+  }
+  struct ReleasedOnReturn {
+    OverlayPlanes* planes;
+    ~ReleasedOnReturn() { ReleaseOverlayPlanes(planes); }
+  } releaseReplaced = {&replaced};
 
   size_t packedBytes = 0, alphaBytes = 0, yuv420Bytes = 0;
   const bool fits = Yuy2PlaneBytes(width, height, &packedBytes, &alphaBytes) &&
@@ -49,14 +63,22 @@ HRESULT BuildOverlayPlanes(const ImageRecord* picture, LONG width, LONG height, 
   const size_t bandBytes = bandStride * static_cast<size_t>(bandRows);
   const size_t packedBandBytes = yuv420 ? packedBytes / static_cast<size_t>(height) * bandRows : 0;
   std::unique_ptr<BYTE[]> bandsRows, bandsPacked;
-  if (fits) {
-    bandsRows.reset(new (std::nothrow) BYTE[bandBytes * bandCount]);
-    if (yuv420) bandsPacked.reset(new (std::nothrow) BYTE[packedBandBytes * bandCount]);
+  const auto make = [&] {
+    if (!bandsRows) bandsRows.reset(new (std::nothrow) BYTE[bandBytes * bandCount]);
+    if (yuv420 && !bandsPacked)
+      bandsPacked.reset(new (std::nothrow) BYTE[packedBandBytes * bandCount]);
+    return bandsRows && (!yuv420 || bandsPacked) &&
+           (yuv420 ? MakePlane(&planes->yuv420, yuv420Bytes)
+                   : MakePlane(&planes->packed, packedBytes)) &&
+           MakePlane(&planes->alpha, alphaBytes);
+  };
+  // Short of memory while the replaced planes are held: once more without them.
+  bool made = fits && make();
+  if (fits && !made && (replaced.packed || replaced.alpha || replaced.yuv420)) {
+    ReleaseOverlayPlanes(&replaced);
+    made = make();
   }
-  if (!fits || !bandsRows || (yuv420 && !bandsPacked) ||
-      !(yuv420 ? MakePlane(&planes->yuv420, yuv420Bytes)
-               : MakePlane(&planes->packed, packedBytes)) ||
-      !MakePlane(&planes->alpha, alphaBytes)) {
+  if (!made) {
     ReleaseOverlayPlanes(planes);
     return E_OUTOFMEMORY;
   }
@@ -76,7 +98,8 @@ HRESULT BuildOverlayPlanes(const ImageRecord* picture, LONG width, LONG height, 
     return S_FALSE;
 
   const size_t w = static_cast<size_t>(width);
-  RunRowBands(height, bands, 2, [&](int band, long start, long rows) {
+  const bool anyReplaced = replaced.packed || replaced.alpha || replaced.yuv420;
+  const auto rowsOfBand = [&](int band, long start, long rows) {
     BYTE* const scratch = bandsRows.get() + bandBytes * band;
     BYTE* const packedScratch = yuv420 ? bandsPacked.get() + packedBandBytes * band : nullptr;
     for (LONG first = start; first < start + rows; first += bandRows) {
@@ -88,6 +111,10 @@ HRESULT BuildOverlayPlanes(const ImageRecord* picture, LONG width, LONG height, 
       if (yuv420)
         Yuv420PlaneRows(scratch, bandStride, packed, width, height, first, count, planes->yuv420);
     }
-  });
+  };
+  if (anyReplaced)
+    RunRowBandsBeside(height, bands, 2, rowsOfBand, [&] { ReleaseOverlayPlanes(&replaced); });
+  else
+    RunRowBands(height, bands, 2, rowsOfBand);
   return S_OK;
 }

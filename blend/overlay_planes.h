@@ -25,10 +25,13 @@ constexpr LONG kOverlayBandRows = 32;
 // Makes the planes of a width x height overlay: the whole of `picture` scaled to that size
 // as StretchImage (STRETCH_BILINEAR) scales it into a top-down 32-bit image, then converted
 // as Yuy2PlaneRows and (yuv420) Yuv420PlaneRows convert that image's rows.
-// yuv420 makes the alpha and 4:2:0 planes, otherwise the packed and alpha planes; a plane
-// the family does not read is released, and planes of this very size are written over in
-// place (a new picture at the same frame size then touches no fresh plane memory; only the
-// band buffers, kOverlayBandRows rows each, are made again).
+// yuv420 makes the alpha and 4:2:0 planes, otherwise the packed and alpha planes; planes
+// of this very size are written over in place (a new picture at the same frame size then
+// touches no fresh plane memory; only the band buffers, kOverlayBandRows rows each, are
+// made again). Planes of another size, and a plane the family does not read, leave
+// `planes` at once and are released beside the bands that make the new ones, so both are
+// held meanwhile (where the new ones cannot be made beside them, they are made again
+// once the old ones are released).
 // The rows are built in up to `bands` bands side by side (RunRowBands), each with band
 // buffers of its own; 0 takes OverlayBandCount's. Every band count gives the same bytes.
 // S_OK; E_OUTOFMEMORY when a plane or a band buffer cannot be made (every plane then

@@ -78,24 +78,59 @@ int RowBandCount(long rows, int bands, long multiple) {
   return static_cast<int>((rows + per - 1) / per);
 }
 
+namespace {
+
+// Runs job(0) ... job(jobs - 1), job 0 on the calling thread; at most kMaxBands + 1.
+void RunJobs(int jobs, const std::function<void(int)>& band);
+
+}  // namespace
+
 void RunRowBands(long rows, int bands, long multiple,
                  const std::function<void(int band, long first, long count)>& rowsOfBand) {
-  if (rows <= 0) return;
+  RunRowBandsBeside(rows, bands, multiple, rowsOfBand, nullptr);
+}
+
+void RunRowBandsBeside(long rows, int bands, long multiple,
+                       const std::function<void(int band, long first, long count)>& rowsOfBand,
+                       const std::function<void()>& beside) {
+  if (rows <= 0) {
+    if (beside) beside();
+    return;
+  }
   const long per = RowsPerBand(rows, bands, multiple);
-  RunBands(static_cast<int>((rows + per - 1) / per), [&](int band) {
+  const int count = static_cast<int>((rows + per - 1) / per);
+  const auto runBand = [&](int band) {
     const long first = band * per;
     rowsOfBand(band, first, std::min(per, rows - first));
+  };
+  if (!beside) {
+    RunJobs(count, runBand);
+    return;
+  }
+  // The job beside is handed out first, so that it starts first.
+  RunJobs(count + 1, [&](int job) {
+    if (job == 1) {
+      beside();
+    } else {
+      runBand(job == 0 ? 0 : job - 1);
+    }
   });
 }
 
 void RunBands(int bands, const std::function<void(int)>& band) {
-  bands = std::min(bands, kMaxBands);
+  RunJobs(std::min(bands, kMaxBands), band);
+}
+
+namespace {
+
+void RunJobs(int bands, const std::function<void(int)>& band) {
+  bands = std::min(bands, kMaxBands + 1);
   if (bands <= 1) {
     if (bands == 1) band(0);
     return;
   }
 #if defined(_WIN32)
-  BandJob jobs[kMaxBands];
+  BandJob jobs[kMaxBands + 1];
   BandJobs shared = {&band, 0, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   if (shared.done) shared.pending = bands - 1;
   for (int i = 1; i < bands; ++i) {
@@ -126,3 +161,5 @@ void RunBands(int bands, const std::function<void(int)>& band) {
   for (std::thread& t : threads) t.join();
 #endif
 }
+
+}  // namespace

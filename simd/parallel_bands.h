@@ -30,3 +30,8 @@ void RunBands(int bands, const std::function<void(int)>& band);
 int RowBandCount(long rows, int bands, long multiple);
 void RunRowBands(long rows, int bands, long multiple,
                  const std::function<void(int band, long first, long count)>& rowsOfBand);
+// As RunRowBands, with beside() run once as a job of its own beside the bands (handed
+// out first); it too has run when the call returns.
+void RunRowBandsBeside(long rows, int bands, long multiple,
+                       const std::function<void(int band, long first, long count)>& rowsOfBand,
+                       const std::function<void()>& beside);

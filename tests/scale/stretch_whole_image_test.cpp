@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "image/image_utility.h"
@@ -103,6 +105,26 @@ TEST(RunRowBands, EachRowOnceInBandsOnTheMultiple) {
           }
         }
       }
+    }
+  }
+}
+
+// The job beside the bands runs once, whatever the rows (none included), and every row
+// still runs once, in bands on the multiple: the bands get the same rows as without it.
+TEST(RunRowBandsBeside, TheJobBesideRunsOnceAndTheBandsAsWithoutIt) {
+  for (long rows : {0L, 1L, 7L, 32L, 67L}) {
+    for (int bands = 1; bands <= kMaxBands; ++bands) {
+      SCOPED_TRACE(testing::Message() << rows << " rows, " << bands << " bands");
+      std::vector<std::pair<long, long>> alone(kMaxBands, {-1, -1}), beside(kMaxBands, {-1, -1});
+      RunRowBands(rows, bands, 2, [&](int band, long first, long count) {
+        alone[band] = {first, count};
+      });
+      std::atomic<int> besideRuns{0};
+      RunRowBandsBeside(
+          rows, bands, 2, [&](int band, long first, long count) { beside[band] = {first, count}; },
+          [&] { ++besideRuns; });
+      EXPECT_EQ(besideRuns.load(), 1);
+      EXPECT_EQ(beside, alone);
     }
   }
 }
