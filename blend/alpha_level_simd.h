@@ -42,6 +42,16 @@ KV_TARGET_AVX2 inline __m256i HalfScaledAlphaWords(__m256i a, __m256i k) {
                            8);
 }
 
+// The complements 255 - A' of the scaled alphas in 16-bit lanes, with no step more than A'
+// itself: 255 - floor((A k + 127) / 255) = floor((65152 - A k) / 255), where 65152 - A k
+// lies in [127, 65152].
+KV_TARGET_AVX2 inline __m256i ComplementScaledAlphaWords(__m256i a, __m256i k) {
+  const __m256i x = _mm256_sub_epi16(_mm256_set1_epi16(static_cast<short>(65152)),
+                                     _mm256_mullo_epi16(a, k));
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))),
+                           7);
+}
+
 // Sixteen alpha bytes scaled, in place: unpacked to words and packed back.
 inline __m128i ScaleAlphaBytes(__m128i a, __m128i k) {
   const __m128i zero = _mm_setzero_si128();

@@ -32,21 +32,32 @@ inline __m128i BlendBytes16(__m128i d, __m128i s, __m128i w) {
   return BlendBytes16(d, s, _mm_unpacklo_epi8(w, zero), _mm_unpackhi_epi8(w, zero));
 }
 
-// Thirty-two bytes. pmaddubsw takes the unsigned weights (k, 128 - k) against the bytes
-// less 128 as signed values: x = k (s - 128) + (128 - k)(d - 128) = 128 d + (s - d) k
-// - 128 * 128 lies in [-16384, 16256], so nothing saturates, and x >> 7 is the blended
-// byte less 128, within [-128, 127], which packsswb keeps exactly; flipping bit 7 adds the
-// 128 back.
-KV_TARGET_AVX2 inline __m256i BlendBytes32(__m256i d, __m256i s, __m256i w) {
+// Thirty-two bytes by the half weights k and 128 - k (notK, as unsigned bytes). pmaddubsw
+// takes the unsigned weights (k, 128 - k) against the bytes less 128 as signed values:
+// x = k (s - 128) + (128 - k)(d - 128) = 128 d + (s - d) k - 128 * 128 lies in
+// [-16384, 16256], so nothing saturates, and x >> 7 is the blended byte less 128, within
+// [-128, 127], which packsswb keeps exactly; flipping bit 7 adds the 128 back.
+KV_TARGET_AVX2 inline __m256i BlendBytes32ByHalves(__m256i d, __m256i s, __m256i k, __m256i notK) {
   const __m256i bias = _mm256_set1_epi8(-128);
-  const __m256i k = _mm256_avg_epu8(w, _mm256_setzero_si256());
-  const __m256i notK = _mm256_sub_epi8(bias, k);  // 128 - k, as an unsigned byte
   d = _mm256_xor_si256(d, bias);
   s = _mm256_xor_si256(s, bias);
   const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(k, notK), _mm256_unpacklo_epi8(s, d));
   const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(k, notK), _mm256_unpackhi_epi8(s, d));
   return _mm256_xor_si256(
       _mm256_packs_epi16(_mm256_srai_epi16(lo, 7), _mm256_srai_epi16(hi, 7)), bias);
+}
+
+// Thirty-two bytes by weights w.
+KV_TARGET_AVX2 inline __m256i BlendBytes32(__m256i d, __m256i s, __m256i w) {
+  const __m256i k = _mm256_avg_epu8(w, _mm256_setzero_si256());
+  return BlendBytes32ByHalves(d, s, k, _mm256_sub_epi8(_mm256_set1_epi8(-128), k));
+}
+
+// Thirty-two bytes by the complements of their weights, 255 - w: 128 - k is then
+// (256 - w) >> 1, pavgb of 255 - w and 0, and k is 128 less that.
+KV_TARGET_AVX2 inline __m256i BlendBytes32ByComplements(__m256i d, __m256i s, __m256i notW) {
+  const __m256i notK = _mm256_avg_epu8(notW, _mm256_setzero_si256());
+  return BlendBytes32ByHalves(d, s, _mm256_sub_epi8(_mm256_set1_epi8(-128), notK), notK);
 }
 
 // Sixty-four bytes, as BlendBytes32 in each 128-bit lane.

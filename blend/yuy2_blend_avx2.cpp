@@ -39,18 +39,21 @@ KV_TARGET_AVX2 void BlendPackedSteps(BYTE* frame, const BYTE* packed, const BYTE
   const __m256i pickLowB = kScaled ? _mm256_add_epi8(pickB, pickB) : pickB;
   for (size_t k = 0; k < pairs; k += 8) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + 2 * k));
-    // Scaled: alphas 0-7 in the low lane's words, 8-15 in the high lane's, as the picks of
-    // each lane want them.
-    const __m256i lanes = kScaled ? ScaleAlphaWords(_mm256_cvtepu8_epi16(a), level16)
-                                  : _mm256_broadcastsi128_si256(a);
-    const __m256i notA = _mm256_xor_si256(lanes, ones);
-    const __m256i w = _mm256_xor_si256(
-        _mm256_avg_epu8(_mm256_shuffle_epi8(notA, pickLowA), _mm256_shuffle_epi8(notA, pickLowB)),
-        ones);
+    // Scaled: the complements of alphas 0-7 in the low lane's words, 8-15 in the high
+    // lane's, as the picks of each lane want them, made so with no step of their own.
+    const __m256i notA =
+        kScaled ? ComplementScaledAlphaWords(_mm256_cvtepu8_epi16(a), level16)
+                : _mm256_xor_si256(_mm256_broadcastsi128_si256(a), ones);
+    const __m256i notW =
+        _mm256_avg_epu8(_mm256_shuffle_epi8(notA, pickLowA), _mm256_shuffle_epi8(notA, pickLowB));
     __m256i* f = reinterpret_cast<__m256i*>(frame + 4 * k);
     __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packed + 4 * k));
     if (uyvy) s = _mm256_shuffle_epi8(s, swapBytes);
-    _mm256_storeu_si256(f, BlendBytes32(_mm256_loadu_si256(f), s, w));
+    const __m256i d = _mm256_loadu_si256(f);
+    // The complements blend as they are below the full level; today's row keeps its bytes
+    // and its steps.
+    _mm256_storeu_si256(f, kScaled ? BlendBytes32ByComplements(d, s, notW)
+                                   : BlendBytes32(d, s, _mm256_xor_si256(notW, ones)));
   }
 }
 
