@@ -36,10 +36,19 @@ inline __m128i HalfScaledAlphaWords(__m128i a, __m128i k) {
   return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 8);
 }
 
-KV_TARGET_AVX2 inline __m256i HalfScaledAlphaWords(__m256i a, __m256i k) {
+// (x * 0x8081) >> 16: the half weight in the high byte.
+KV_TARGET_AVX2 inline __m256i HalfScaledProduct(__m256i a, __m256i k) {
   const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(a, k), _mm256_set1_epi16(382));
-  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))),
-                           8);
+  return _mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081)));
+}
+
+KV_TARGET_AVX2 inline __m256i HalfScaledAlphaWords(__m256i a, __m256i k) {
+  return _mm256_srli_epi16(HalfScaledProduct(a, k), 8);
+}
+
+// The same half weight times 256.
+KV_TARGET_AVX2 inline __m256i HalfScaledAlphaWordsTimes256(__m256i a, __m256i k) {
+  return _mm256_and_si256(HalfScaledProduct(a, k), _mm256_set1_epi16(static_cast<short>(0xFF00)));
 }
 
 // The complements 255 - A' of the scaled alphas in 16-bit lanes, with no step more than A'

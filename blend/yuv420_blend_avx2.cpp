@@ -1,6 +1,7 @@
 // The 4:2:0 blend rows for AVX2.
 #include <immintrin.h>
 
+#include "alpha_level.h"
 #include "alpha_level_simd.h"
 #include "byte_blend_simd.h"
 #include "simd/simd_row.h"
@@ -38,13 +39,29 @@ KV_TARGET_AVX2 inline __m256i Load32(const BYTE* p) {
 }
 
 // Below the full level: the plane's 32 weights scaled as they are loaded.
+// Sixteen bytes in words below the full level: d + floor((s - d) k' / 128) with k' the half
+// weight of A', 0 to 127 there, as the signed high half of 2 (s - d) times 256 k'.
+KV_TARGET_AVX2 inline __m256i BlendWordsBelowFullLevel(__m256i d, __m256i s, __m256i a,
+                                                       __m256i level) {
+  const __m256i half256 = HalfScaledAlphaWordsTimes256(a, level);
+  const __m256i diff = _mm256_sub_epi16(s, d);
+  return _mm256_add_epi16(d, _mm256_mulhi_epi16(_mm256_add_epi16(diff, diff), half256));
+}
+
 KV_TARGET_AVX2 void BlendPlaneLevelSteps(BYTE* dst, const BYTE* src, const BYTE* alpha,
                                          size_t count, int level) {
   const __m256i k = _mm256_set1_epi16(static_cast<short>(level));
+  const __m256i zero = _mm256_setzero_si256();
   for (size_t x = 0; x < count; x += 32) {
-    __m256i* d = reinterpret_cast<__m256i*>(dst + x);
-    _mm256_storeu_si256(d, BlendBytes32(_mm256_loadu_si256(d), Load32(src + x),
-                                        ScaleAlphaBytes(Load32(alpha + x), k)));
+    __m256i* p = reinterpret_cast<__m256i*>(dst + x);
+    const __m256i d = _mm256_loadu_si256(p), s = Load32(src + x), a = Load32(alpha + x);
+    const __m256i lo = BlendWordsBelowFullLevel(_mm256_unpacklo_epi8(d, zero),
+                                                _mm256_unpacklo_epi8(s, zero),
+                                                _mm256_unpacklo_epi8(a, zero), k);
+    const __m256i hi = BlendWordsBelowFullLevel(_mm256_unpackhi_epi8(d, zero),
+                                                _mm256_unpackhi_epi8(s, zero),
+                                                _mm256_unpackhi_epi8(a, zero), k);
+    _mm256_storeu_si256(p, _mm256_packus_epi16(lo, hi));
   }
 }
 
@@ -86,6 +103,7 @@ KV_TARGET_AVX2 void BlendPlanarLevelSteps(BYTE* dstU, BYTE* dstV, const BYTE* sr
 
 void BlendYuvPlaneLevelRow_AVX2(BYTE* dst, const BYTE* src, const BYTE* alpha, size_t count,
                                 int level) {
+  if (level == kFullAlphaLevel) return BlendYuvPlaneRow_AVX2(dst, src, alpha, count);
   RunRowInSteps<32>(
       [level](BYTE* d, const BYTE* s, const BYTE* a, size_t n) {
         BlendPlaneLevelSteps(d, s, a, n, level);
