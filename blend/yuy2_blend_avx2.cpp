@@ -57,10 +57,6 @@ KV_TARGET_AVX2 void BlendPackedSteps(BYTE* frame, const BYTE* packed, const BYTE
   }
 }
 
-}  // namespace
-
-namespace {
-
 template <PackedYuvOrder kOrder, bool kScaled>
 void BlendPackedRow(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs, int level) {
   RunRowInSteps<8>(

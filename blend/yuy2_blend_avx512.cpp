@@ -51,10 +51,6 @@ KV_TARGET_AVX512 void BlendPackedSteps(BYTE* frame, const BYTE* packed, const BY
   }
 }
 
-}  // namespace
-
-namespace {
-
 template <PackedYuvOrder kOrder, bool kScaled>
 void BlendPackedRow(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs, int level) {
   RunRowInSteps<16>(

@@ -36,10 +36,6 @@ void BlendPackedSteps(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t
   }
 }
 
-}  // namespace
-
-namespace {
-
 template <PackedYuvOrder kOrder, bool kScaled>
 void BlendPackedRow(BYTE* frame, const BYTE* packed, const BYTE* alpha, size_t pairs, int level) {
   RunRowInSteps<4>(
