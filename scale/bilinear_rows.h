@@ -47,9 +47,11 @@ constexpr size_t BilinearGatheredBytes(LONG count) {
 void BilinearGatherRow_AVX2(BYTE* gathered, const BYTE* row, const LONG* positions, LONG count);
 // Then one or two destination rows of the source rows gathered into gathered0 and
 // gathered1 (the same one where there is no next row), row r with fy[r] into out[r]: the
-// blocks are substituted once for both.
+// blocks are substituted once for both. With gathered2 (two rows only) the second row
+// takes gathered1 and gathered2 instead: consecutive source row pairs.
 void BilinearGatheredRows_AVX2(BYTE* const* out, const BYTE* gathered0, const BYTE* gathered1,
-                               const int* fy, int rows, const BYTE* fractions, LONG count);
+                               const BYTE* gathered2, const int* fy, int rows,
+                               const BYTE* fractions, LONG count);
 
 // The same pixels in two steps, for rows that enlarge, where each block serves several
 // destination pixels. First the blocks of `count` consecutive source columns (each with a

@@ -29,15 +29,19 @@ KV_TARGET_AVX2 inline __m256i ClearColours(__m256i p) {
 //   c11 = d ? c10 : p11
 // The pixels are biased as for ClearColours; the masks cover the colour bytes only, so
 // alphas stay as fetched.
-KV_TARGET_AVX2 inline void Substitute(__m256i& c00, __m256i& c01, __m256i& c10, __m256i& c11) {
-  const __m256i a = ClearColours(c00), b = ClearColours(c01);
-  const __m256i c = ClearColours(c10), d = ClearColours(c11);
+KV_TARGET_AVX2 inline void SubstituteWith(__m256i& c00, __m256i& c01, __m256i& c10, __m256i& c11,
+                                          __m256i a, __m256i b, __m256i c, __m256i d) {
   const __m256i both = _mm256_and_si256(c, d);
   const __m256i y = _mm256_blendv_epi8(c10, c11, c);
   c01 = _mm256_blendv_epi8(c01, _mm256_blendv_epi8(y, c00, both), b);
   c00 = _mm256_blendv_epi8(c00, c01, a);
   c10 = _mm256_blendv_epi8(y, c00, both);
   c11 = _mm256_blendv_epi8(c11, c10, d);
+}
+
+KV_TARGET_AVX2 inline void Substitute(__m256i& c00, __m256i& c01, __m256i& c10, __m256i& c11) {
+  SubstituteWith(c00, c01, c10, c11, ClearColours(c00), ClearColours(c01), ClearColours(c10),
+                 ClearColours(c11));
 }
 
 // The blocks at positions j and j + 1 in both rows, each position read where it is used:
@@ -210,38 +214,50 @@ KV_TARGET_AVX2 void Gather8(BYTE* gathered, const BYTE* row, const BYTE* positio
   }
 }
 
-// kRows (1 or 2) rows of two gathered source rows, as Rows8.
-template <int kRows, bool kRow0A, bool kRow0B>
+KV_TARGET_AVX2 inline __m256i GatheredAt(const BYTE* g, int i) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + 32 * i));
+}
+
+// kRows (1 or 2) rows of two gathered source rows, as Rows8; with kNext the second row
+// takes the second and third (g2) rows instead, the second row's clear pixels found once.
+template <bool kNext, int kRows, bool kRow0A, bool kRow0B>
 KV_TARGET_AVX2 void GatheredRows8(BYTE* const* out, const BYTE* g0, const BYTE* g1,
-                                  const int* fy, const BYTE* fractions, size_t count) {
+                                  const BYTE* g2, const int* fy, const BYTE* fractions,
+                                  size_t count) {
   const __m256i wy[2] = {RowWeights(fy[0]), RowWeights(kRows == 2 ? fy[1] : 0)};
   BYTE* out0 = out[0];
   BYTE* out1 = kRows == 2 ? out[1] : nullptr;
-  for (size_t m = 0; m < count; m += 8, g0 += 64, g1 += 64) {
+  for (size_t m = 0; m < count; m += 8, g0 += 64, g1 += 64, g2 += kNext ? 64 : 0) {
     const ColumnWeights wx = WeightsOf(fractions + m);
-    Substituted q;
-    q.s00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g0));
-    q.s01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g0 + 32));
-    q.s10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g1));
-    q.s11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g1 + 32));
-    Substitute(q.s00, q.s01, q.s10, q.s11);
+    const __m256i b0 = GatheredAt(g1, 0), b1 = GatheredAt(g1, 1);
+    const __m256i clearB0 = ClearColours(b0), clearB1 = ClearColours(b1);
+    Substituted q = {GatheredAt(g0, 0), GatheredAt(g0, 1), b0, b1};
+    SubstituteWith(q.s00, q.s01, q.s10, q.s11, ClearColours(q.s00), ClearColours(q.s01), clearB0,
+                   clearB1);
     FinishWith<kRow0A>(out0 + 4 * m, q, wy[0], wx);
-    if (kRows == 2) FinishWith<kRow0B>(out1 + 4 * m, q, wy[1], wx);
+    if (kNext) {
+      Substituted r = {b0, b1, GatheredAt(g2, 0), GatheredAt(g2, 1)};
+      SubstituteWith(r.s00, r.s01, r.s10, r.s11, clearB0, clearB1, ClearColours(r.s10),
+                     ClearColours(r.s11));
+      FinishWith<kRow0B>(out1 + 4 * m, r, wy[1], wx);
+    } else if (kRows == 2) {
+      FinishWith<kRow0B>(out1 + 4 * m, q, wy[1], wx);
+    }
   }
 }
 
-template <int kRows>
-void GatheredRowsAll(BYTE* const* out, const BYTE* g0, const BYTE* g1, const int* fy,
-                     const BYTE* fractions, size_t count) {
+template <bool kNext, int kRows>
+void GatheredRowsAll(BYTE* const* out, const BYTE* g0, const BYTE* g1, const BYTE* g2,
+                     const int* fy, const BYTE* fractions, size_t count) {
   const bool a = fy[0] == 0, b = kRows == 2 && fy[1] == 0;
   if (a && b)
-    GatheredRows8<kRows, true, true>(out, g0, g1, fy, fractions, count);
+    GatheredRows8<kNext, kRows, true, true>(out, g0, g1, g2, fy, fractions, count);
   else if (a)
-    GatheredRows8<kRows, true, false>(out, g0, g1, fy, fractions, count);
+    GatheredRows8<kNext, kRows, true, false>(out, g0, g1, g2, fy, fractions, count);
   else if (b)
-    GatheredRows8<kRows, false, true>(out, g0, g1, fy, fractions, count);
+    GatheredRows8<kNext, kRows, false, true>(out, g0, g1, g2, fy, fractions, count);
   else
-    GatheredRows8<kRows, false, false>(out, g0, g1, fy, fractions, count);
+    GatheredRows8<kNext, kRows, false, false>(out, g0, g1, g2, fy, fractions, count);
 }
 
 // The blocks of columns of cur0 and cur1 with their next ones in next0 and next1 (in place,
@@ -429,15 +445,19 @@ void BilinearGatherRow_AVX2(BYTE* gathered, const BYTE* row, const LONG* positio
 }
 
 void BilinearGatheredRows_AVX2(BYTE* const* out, const BYTE* gathered0, const BYTE* gathered1,
-                               const int* fy, int rows, const BYTE* fractions, LONG count) {
+                               const BYTE* gathered2, const int* fy, int rows,
+                               const BYTE* fractions, LONG count) {
   const size_t n = static_cast<size_t>(count), whole = n & ~size_t{7};
-  const auto run = [&](BYTE* const* o, const BYTE* g0, const BYTE* g1, const BYTE* f, size_t k) {
-    if (rows == 2)
-      GatheredRowsAll<2>(o, g0, g1, fy, f, k);
+  const auto run = [&](BYTE* const* o, const BYTE* g0, const BYTE* g1, const BYTE* g2,
+                       const BYTE* f, size_t k) {
+    if (g2)
+      GatheredRowsAll<true, 2>(o, g0, g1, g2, fy, f, k);
+    else if (rows == 2)
+      GatheredRowsAll<false, 2>(o, g0, g1, g2, fy, f, k);
     else
-      GatheredRowsAll<1>(o, g0, g1, fy, f, k);
+      GatheredRowsAll<false, 1>(o, g0, g1, g2, fy, f, k);
   };
-  if (whole) run(out, gathered0, gathered1, fractions, whole);
+  if (whole) run(out, gathered0, gathered1, gathered2, fractions, whole);
   if (whole == n) return;
   // The last pixels on padded copies of the fractions and the rows' ends.
   const size_t rest = n - whole;
@@ -445,7 +465,8 @@ void BilinearGatheredRows_AVX2(BYTE* const* out, const BYTE* gathered0, const BY
   alignas(16) BYTE ends[2][4 * 8];
   std::memcpy(f, fractions + whole, rest);
   BYTE* const copies[2] = {ends[0], ends[1]};
-  run(copies, gathered0 + 8 * whole, gathered1 + 8 * whole, f, 8);
+  run(copies, gathered0 + 8 * whole, gathered1 + 8 * whole,
+      gathered2 ? gathered2 + 8 * whole : nullptr, f, 8);
   for (int r = 0; r < rows; ++r) std::memcpy(out[r] + 4 * whole, ends[r], 4 * rest);
 }
 

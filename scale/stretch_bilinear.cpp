@@ -247,21 +247,24 @@ class BilinearRowLoop {
     const ScaleMap& v = *m_setup.vertical;
     const LONG lastRow = m_setup.srcHeight - 1;
     const LONG end = first + count;
-    // Two gathered source rows at a time, each slot with the row it holds (or -1); each
-    // call makes its own, as bands run at once.
+    // Up to three gathered source rows at a time, each slot with the row it holds (or -1);
+    // each call makes its own, as bands run at once.
     const size_t gatheredBytes = BilinearGatheredBytes(m_withNext);
-    std::unique_ptr<BYTE[]> gathered(m_gather ? new (std::nothrow) BYTE[2 * gatheredBytes]
+    std::unique_ptr<BYTE[]> gathered(m_gather ? new (std::nothrow) BYTE[3 * gatheredBytes]
                                               : nullptr);
-    LONG held[2] = {-1, -1};
-    // Source row y gathered, keeping the slot of row `keep`.
-    const auto gather = [&](LONG y, LONG keep) -> const BYTE* {
-      for (int s = 0; s < 2; ++s)
-        if (held[s] == y) return gathered.get() + s * gatheredBytes;
-      const int s = held[0] == keep ? 1 : 0;
-      BYTE* slot = gathered.get() + s * gatheredBytes;
-      BilinearGatherRow_AVX2(slot, walk.srcRow + y * walk.srcRowBytes, h.positions, m_withNext);
-      held[s] = y;
-      return slot;
+    LONG held[3] = {-1, -1, -1};
+    // Source row y gathered, keeping the slots of rows `low` to `high`.
+    const auto gather = [&](LONG y, LONG low, LONG high) -> const BYTE* {
+      int s = 0;
+      while (s < 3 && held[s] != y) ++s;
+      if (s == 3) {
+        s = 0;
+        while (held[s] >= low && held[s] <= high) ++s;
+        BilinearGatherRow_AVX2(gathered.get() + s * gatheredBytes,
+                               walk.srcRow + y * walk.srcRowBytes, h.positions, m_withNext);
+        held[s] = y;
+      }
+      return gathered.get() + s * gatheredBytes;
     };
     // Columns with a next source column form a prefix of every row and run without an
     // edge test; the few columns on the last source column replicate it. A row without a
@@ -280,21 +283,38 @@ class BilinearRowLoop {
         ++rows;
       } while (rows < (m_byBlocks ? kBilinearBlockRows : m_pair ? 2 : 1) && i + rows < end &&
                v.positions[k + rows] == v.positions[k]);
+      // Gathered rows also pair a row with the next one on the next source row pair (both
+      // pairs with a next row), which shares a gathered row.
+      const BYTE* second0 = row0;
+      const BYTE* second1 = row1;
+      if (gathered && rows == 1 && i + 1 < end && v.positions[k + 1] == v.positions[k] + 1 &&
+          v.positions[k] + 2 <= lastRow) {
+        out[1] = out0 + (i - first + 1) * step;
+        fy[1] = v.fractions[k + 1];
+        rows = 2;
+        second0 = row1;
+        second1 = row1 + walk.srcRowBytes;
+      }
       if (m_byBlocks) {
         m_enlarger.Rows(out, row0, row1, fy, rows);
       } else if (gathered) {
         const LONG y0 = v.positions[k], y1 = row1 == row0 ? y0 : y0 + 1;
-        const BYTE* g0 = gather(y0, y1);
-        BilinearGatheredRows_AVX2(out, g0, y1 == y0 ? g0 : gather(y1, y0), fy, rows,
-                                  h.fractions, m_withNext);
+        const bool next = second0 != row0;
+        const LONG high = next ? y0 + 2 : y1;
+        const BYTE* g0 = gather(y0, y0, high);
+        const BYTE* g1 = y1 == y0 ? g0 : gather(y1, y0, high);
+        BilinearGatheredRows_AVX2(out, g0, g1, next ? gather(y0 + 2, y0, high) : nullptr, fy,
+                                  rows, h.fractions, m_withNext);
       } else if (rows == 2)
         m_pair(out[0], out[1], row0, row1, fy[0], fy[1], h.positions, h.fractions, m_withNext);
       else
         m_row(out[0], row0, row1, fy[0], h.positions, h.fractions, m_withNext);
       for (int r = 0; r < rows; ++r) {
+        const BYTE* a = r == 1 ? second0 : row0;
+        const BYTE* b = r == 1 ? second1 : row1;
         for (LONG m = m_byBlocks ? walk.cols : m_withNext; m < walk.cols; ++m) {
           const ptrdiff_t x = 4 * ptrdiff_t{h.positions[m]};
-          BilinearPixel(row0 + x, row0 + x, row1 + x, row1 + x, h.fractions[m], fy[r],
+          BilinearPixel(a + x, a + x, b + x, b + x, h.fractions[m], fy[r],
                         out[r] + 4 * ptrdiff_t{m});
         }
       }

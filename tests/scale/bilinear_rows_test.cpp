@@ -245,8 +245,9 @@ TEST(BilinearRows, BlocksAndSpreadMatchTheCRows) {
 }
 
 // Gathered source rows give the C rows: each row gathered once and used as the first or
-// the second row, one or two destination rows at a time, fy 0 among them, the last read
-// column right before the guard page (a window that reads one column too far faults).
+// the second row, one or two destination rows at a time (the second on the same rows or
+// on the pair one row on), fy 0 among them, the last read column right before the guard
+// page (a window that reads one column too far faults).
 TEST(BilinearRows, GatheredRowsMatchTheCRow) {
   if (GetCpuLevel() < CPU_LEVEL_AVX2) GTEST_SKIP() << "no AVX2 on this processor";
   Bytes r(23);
@@ -259,10 +260,12 @@ TEST(BilinearRows, GatheredRowsMatchTheCRow) {
         const std::vector<LONG> pos = Positions(r, count, maxStep, &columns);
         std::vector<BYTE> frac(static_cast<size_t>(count));
         r.Fill(frac.data(), frac.size());
-        GuardedRow row0(r, columns, misalign), row1(r, columns, misalign);
-        std::vector<BYTE> g0(BilinearGatheredBytes(count)), g1(g0.size());
+        GuardedRow row0(r, columns, misalign), row1(r, columns, misalign),
+            row2(r, columns, misalign);
+        std::vector<BYTE> g0(BilinearGatheredBytes(count)), g1(g0.size()), g2(g0.size());
         BilinearGatherRow_AVX2(g0.data(), row0.pixels, pos.data(), count);
         BilinearGatherRow_AVX2(g1.data(), row1.pixels, pos.data(), count);
+        BilinearGatherRow_AVX2(g2.data(), row2.pixels, pos.data(), count);
         const int a = r.Byte(), b = 1 + static_cast<int>(r.Next() % 255);
         const size_t bytes = 4 * static_cast<size_t>(count);
         struct Use {
@@ -273,17 +276,21 @@ TEST(BilinearRows, GatheredRowsMatchTheCRow) {
                     {row0.pixels, row0.pixels, g0.data(), g0.data()}};
         for (const Use& use : uses) {
           for (const auto& fy : {std::pair<int, int>{a, b}, {0, b}, {b, 0}, {0, 0}}) {
-            for (int rows = 1; rows <= 2; ++rows) {
-              SCOPED_TRACE(testing::Message() << rows << " rows, fy " << fy.first << " and "
-                                              << fy.second);
+            // 1 and 2: one or two rows of the same pair; 3: the second row one pair on.
+            for (int mode = 1; mode <= 3; ++mode) {
+              SCOPED_TRACE(testing::Message() << "mode " << mode << ", fy " << fy.first
+                                              << " and " << fy.second);
+              const int rows = mode == 1 ? 1 : 2;
+              const bool next = mode == 3;
               const int fys[2] = {fy.first, fy.second};
               GuardedBuffer want(bytes), got0(bytes), got1(bytes);
               BYTE* const got[2] = {got0.data(), got1.data()};
-              BilinearGatheredRows_AVX2(got, use.gFirst, use.gSecond, fys, rows, frac.data(),
-                                        count);
+              BilinearGatheredRows_AVX2(got, use.gFirst, use.gSecond, next ? g2.data() : nullptr,
+                                        fys, rows, frac.data(), count);
               for (int i = 0; i < rows; ++i) {
-                BilinearRow_C(want.data(), use.first, use.second, fys[i], pos.data(),
-                              frac.data(), count);
+                const BYTE* first = next && i == 1 ? use.second : use.first;
+                const BYTE* second = next && i == 1 ? row2.pixels : use.second;
+                BilinearRow_C(want.data(), first, second, fys[i], pos.data(), frac.data(), count);
                 ASSERT_EQ(0, std::memcmp(want.data(), got[i], bytes)) << "row " << i;
               }
             }
