@@ -1,7 +1,8 @@
 // Memory of the YUV overlay at 1080p and 8K: what stays held once built, and the peak
 // while building, for the planes made from a frame-sized 32-bit overlay (the image kept
 // beside its planes) and for the banded build (the planes alone, each band through a
-// small scratch). Natively on Linux only: each figure comes from a child process of its
+// small scratch), also as a host's build beside the planes it replaces and as a frame's
+// after a size change, and for a whole compositor. Natively on Linux only: each figure comes from a child process of its
 // own (no heap history), heap bytes from mallinfo2 and the peak from the resident set's
 // high-water mark, reset just before the build.
 #include <cstdio>
@@ -127,6 +128,15 @@ KV_BENCH_SUITE(OverlayMemory) {
         OverlayPlanes* planes = new OverlayPlanes;
         if (picture) BuildOverlayPlanes(picture, fw, fh, yuv420, planes, taken);
       };
+      // A frame's build after the frame size changed: the planes of the other size are
+      // released beside the bands that make the new ones.
+      const LONG ow = fw == 1920 ? 7680 : 1920, oh = fh == 1080 ? 4320 : 1080;
+      const auto replacing = [&] {
+        OverlayPlanes* planes = new OverlayPlanes;
+        if (!picture) return;
+        BuildOverlayPlanes(picture, ow, oh, yuv420, planes, taken);
+        BuildOverlayPlanes(picture, fw, fh, yuv420, planes, taken);
+      };
       // A host's build: the new planes made while frames still blend from the old ones.
       const auto beside = [&] {
         OverlayPlanes* old = new OverlayPlanes;
@@ -170,6 +180,8 @@ KV_BENCH_SUITE(OverlayMemory) {
           {"32-bit overlay, then its planes", whole},
           {"banded, " + bandsText, banded},
           {"banded, " + bandsText + ", beside the old planes", beside},
+          {"banded, " + bandsText + ", after " + std::to_string(ow) + "x" + std::to_string(oh),
+           replacing},
           {"a filter after two pictures", filter},
       };
       for (const auto& build : builds) {
