@@ -49,8 +49,15 @@ struct Build {
     if (overlay && (overlay->info.bmiHeader.biWidth != size.width ||
                     AbsRows(overlay->info.bmiHeader.biHeight) != size.height))
       Release();
-    if (!overlay) overlay = utility.CreateImageToOverwrite(size.width, size.height, 32);
-    if (overlay) StretchWholeImage(overlay, picture, bands);
+    ImageRecord* displaced = nullptr;
+    if (!overlay) overlay = utility.CreateImageToOverwrite(size.width, size.height, 32, &displaced);
+    const auto release = [this, &displaced] {
+      if (displaced) utility.ReleaseImage(displaced);
+    };
+    if (overlay)
+      StretchWholeImage(overlay, picture, bands, release);
+    else
+      release();
   }
   void Release() {
     if (overlay) utility.FreeImage(overlay);

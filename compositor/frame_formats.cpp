@@ -55,10 +55,22 @@ uint64_t PlanarFrameBytes(const BITMAPINFOHEADER& header, LONG fw, LONG fh, uint
 HRESULT BuildImageOverlay(CImageUtility* utility, const ImageRecord* picture,
                           const BITMAPINFOHEADER&, LONG fw, LONG fh, FrameOverlay* overlay) {
   // Not cleared: the stretch writes every byte, in bands, which also first touch a fresh
-  // section's pages side by side. An overlay that fails is never blended.
-  overlay->image = utility->CreateImageToOverwrite(fw, fh, 32);
+  // section's pages side by side. An overlay that fails is never blended. A kept record of
+  // another size (the last overlay, after a size change) is released beside the bands:
+  // releasing an 8K section costs about as long as building a 4K overlay.
+  ImageRecord* displaced = nullptr;
+  overlay->image = utility->CreateImageToOverwrite(fw, fh, 32, &displaced);
+  const auto releaseDisplaced = [utility, &displaced] {
+    if (displaced) utility->ReleaseImage(displaced);
+    displaced = nullptr;
+  };
+  // Short of memory with the kept record held: once more without it.
+  if (!overlay->image && displaced) {
+    releaseDisplaced();
+    overlay->image = utility->CreateImageToOverwrite(fw, fh, 32);
+  }
   if (!overlay->image) return E_OUTOFMEMORY;
-  return FAILED(StretchWholeImage(overlay->image, picture)) ? S_FALSE : S_OK;
+  return FAILED(StretchWholeImage(overlay->image, picture, 0, releaseDisplaced)) ? S_FALSE : S_OK;
 }
 
 // Planes of this size (a frame's build, over the planes it replaces) are written over

@@ -29,14 +29,17 @@ void CImageUtility::ReleaseRecord(ImageRecord* image) {
 }
 
 ImageRecord* CImageUtility::CreateImage(LONG width, LONG height, WORD bitCount) {
-  return MakeImage(width, height, bitCount, true);
+  return MakeImage(width, height, bitCount, true, nullptr);
 }
 
-ImageRecord* CImageUtility::CreateImageToOverwrite(LONG width, LONG height, WORD bitCount) {
-  return MakeImage(width, height, bitCount, false);
+ImageRecord* CImageUtility::CreateImageToOverwrite(LONG width, LONG height, WORD bitCount,
+                                                   ImageRecord** displaced) {
+  if (displaced) *displaced = nullptr;
+  return MakeImage(width, height, bitCount, false, displaced);
 }
 
-ImageRecord* CImageUtility::MakeImage(LONG width, LONG height, WORD bitCount, bool clear) {
+ImageRecord* CImageUtility::MakeImage(LONG width, LONG height, WORD bitCount, bool clear,
+                                      ImageRecord** displaced) {
   if (bitCount != 24 && bitCount != 32) return nullptr;
   ImageRecord made = {};
   const int64_t rows = AbsRows(height);
@@ -63,7 +66,11 @@ ImageRecord* CImageUtility::MakeImage(LONG width, LONG height, WORD bitCount, bo
     if (clear) std::memset(spare->bits, 0, h.biSizeImage);
     return spare;
   }
-  ReleaseRecord(spare);
+  if (displaced) {
+    *displaced = spare;
+  } else {
+    ReleaseRecord(spare);
+  }
 
   auto* image = static_cast<ImageRecord*>(std::calloc(1, sizeof(ImageRecord)));
   if (!image) return nullptr;

@@ -23,12 +23,18 @@ class CImageUtility {
   // bytes are not cleared (a kept record keeps its old pixels). A fresh section's memory
   // is then first touched by the caller's writes, which may run in bands side by side,
   // rather than by one thread's clear of the whole image.
-  ImageRecord* CreateImageToOverwrite(LONG width, LONG height, WORD bitCount);
+  // A kept record of another geometry, which it releases first, goes to *displaced
+  // instead where that is given (null when there is none), for the caller to release
+  // with ReleaseImage beside the work that fills the new record.
+  ImageRecord* CreateImageToOverwrite(LONG width, LONG height, WORD bitCount,
+                                      ImageRecord** displaced = nullptr);
   // Releases an owning record. The last one released is kept, section and all, for the
   // next CreateImage of the same geometry: a new picture at the frame size it replaces
   // then costs no fresh memory, whose first touch is the slow part of an overlay build.
   // Any thread; the utility's destructor releases what is kept.
   HRESULT FreeImage(ImageRecord* image);
+  // Releases an owning record at once, keeping nothing. Any thread.
+  void ReleaseImage(ImageRecord* image) { ReleaseRecord(image); }
   // Copies the header and the one colour entry.
   HRESULT GetImageInfo(const ImageRecord* image, BITMAPINFO* info) const;
   HBITMAP GetImageBitmap(const ImageRecord* image) const;
@@ -42,7 +48,8 @@ class CImageUtility {
 
  private:
   static void ReleaseRecord(ImageRecord* image);
-  ImageRecord* MakeImage(LONG width, LONG height, WORD bitCount, bool clear);
+  ImageRecord* MakeImage(LONG width, LONG height, WORD bitCount, bool clear,
+                         ImageRecord** displaced);
 
   ULONG_PTR m_gdiplusToken;  // 0 while no session runs
   std::mutex m_spareLock;

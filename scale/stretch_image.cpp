@@ -1,6 +1,7 @@
 #include "stretch_image.h"
 
 #include <cstring>
+#include <functional>
 
 #include "simd/parallel_bands.h"
 
@@ -25,20 +26,29 @@ HRESULT CopyImage(CImageUtility* /*utility*/, ImageRecord* dst, LONG dx, LONG dy
   return CopyPixels32(dst->bits, dst, dx, dy, w, h, src->bits, src, sx, sy);
 }
 
-HRESULT StretchWholeImage(ImageRecord* dst, const ImageRecord* src, int bands) {
-  if (!src || !dst) return E_INVALIDARG;
+HRESULT StretchWholeImage(ImageRecord* dst, const ImageRecord* src, int bands,
+                          const std::function<void()>& beside) {
+  const auto unbanded = [&](HRESULT hr) {
+    if (beside) beside();
+    return hr;
+  };
+  if (!src || !dst) return unbanded(E_INVALIDARG);
   const int64_t rows = AbsRows(dst->info.bmiHeader.biHeight);
   const int64_t srcRows = AbsRows(src->info.bmiHeader.biHeight);
-  if (srcRows > INT32_MAX) return E_INVALIDARG;
+  if (srcRows > INT32_MAX) return unbanded(E_INVALIDARG);
   StretchImageBands scaled;
   const HRESULT hr =
       scaled.Begin(src, 0, 0, src->info.bmiHeader.biWidth, static_cast<LONG>(srcRows), dst);
-  if (FAILED(hr) || rows == 0) return hr;
+  if (FAILED(hr) || rows == 0) return unbanded(hr);
   if (bands <= 0) bands = OverlayBandCount(static_cast<size_t>(rows) * dst->info.bmiHeader.biWidth);
   // Bands of memory rows, as the image lies; each within the image, so none fails.
-  RunRowBands(static_cast<long>(rows), bands, 1, [&](int, long first, long count) {
+  const auto rowsOfBand = [&](int, long first, long count) {
     scaled.Band(first, count, dst->bits + first * ptrdiff_t{dst->stride}, dst->stride);
-  });
+  };
+  if (beside)
+    RunRowBandsBeside(static_cast<long>(rows), bands, 1, rowsOfBand, beside);
+  else
+    RunRowBands(static_cast<long>(rows), bands, 1, rowsOfBand);
   return S_OK;
 }
 

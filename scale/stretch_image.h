@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <functional>
 
 #include "image/image_record.h"
 #include "image/image_utility.h"
@@ -26,8 +27,10 @@ HRESULT CopyImage(CImageUtility* utility, ImageRecord* dst, LONG dx, LONG dy, LO
 
 // StretchImage (STRETCH_BILINEAR) of the whole of src into the whole of dst, the rows in up
 // to `bands` bands side by side (RunRowBands); 0 takes OverlayBandCount's. The same bytes
-// and results as StretchImage at every band count.
-HRESULT StretchWholeImage(ImageRecord* dst, const ImageRecord* src, int bands = 0);
+// and results as StretchImage at every band count. beside, when given, runs once, as a job
+// of its own beside the bands (RunRowBandsBeside), or before a failure is returned.
+HRESULT StretchWholeImage(ImageRecord* dst, const ImageRecord* src, int bands = 0,
+                          const std::function<void()>& beside = nullptr);
 
 // StretchImage from (sx, sy, sw, sh) of src into the whole of an image that the caller makes
 // a band of memory rows at a time and never holds whole: `whole` gives that image's width,

@@ -111,6 +111,27 @@ TEST_F(ImageRecords, ARecordToOverwriteIsCreateImagesWithoutTheClear) {
   utility.FreeImage(made);
 }
 
+TEST_F(ImageRecords, AKeptRecordOfAnotherGeometryIsHandedOutForTheCallerToRelease) {
+  ImageRecord* first = utility.CreateImage(6, 2, 32);
+  ASSERT_NE(first, nullptr);
+  BYTE* const firstBits = first->bits;
+  utility.FreeImage(first);
+  ImageRecord* displaced = reinterpret_cast<ImageRecord*>(1);
+  ImageRecord* other = utility.CreateImageToOverwrite(3, 2, 32, &displaced);
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(displaced, nullptr) << "the kept 6 x 2 record";
+  EXPECT_EQ(displaced->bits, firstBits);
+  EXPECT_EQ(displaced->info.bmiHeader.biWidth, 6);
+  EXPECT_NE(other->bits, firstBits);
+  utility.ReleaseImage(displaced);
+  // Of the same geometry the kept record is the new one, and nothing is handed out.
+  utility.FreeImage(other);
+  ImageRecord* same = utility.CreateImageToOverwrite(3, 2, 32, &displaced);
+  ASSERT_NE(same, nullptr);
+  EXPECT_EQ(displaced, nullptr);
+  utility.FreeImage(same);
+}
+
 TEST_F(ImageRecords, RecordsMadeAndReleasedOnTwoThreads) {
   // The host's thread releases an old picture and overlay while the streaming thread
   // makes the next overlay: the kept section goes to one of them only.

@@ -64,6 +64,31 @@ TEST(StretchWholeImage, RefusesWhatStretchImageRefuses) {
   utility.FreeImage(image);
 }
 
+// The job beside the bands runs once, when the stretch runs and when it is refused.
+TEST(StretchWholeImage, TheJobBesideRunsOnceWhateverTheResult) {
+  CImageUtility utility;
+  ImageRecord* picture = utility.CreateImage(5, 3, 32);
+  ImageRecord* overlay = utility.CreateImage(40, 33, 32);
+  ImageRecord* rgb24 = utility.CreateImage(5, 3, 24);
+  ASSERT_TRUE(picture && overlay && rgb24);
+  std::atomic<int> runs{0};
+  const auto beside = [&] { ++runs; };
+  for (int bands : {1, 3, 8}) {
+    runs = 0;
+    EXPECT_EQ(StretchWholeImage(overlay, picture, bands, beside), S_OK);
+    EXPECT_EQ(runs.load(), 1) << bands << " bands";
+  }
+  runs = 0;
+  EXPECT_EQ(StretchWholeImage(nullptr, picture, 4, beside), E_INVALIDARG);
+  EXPECT_EQ(runs.load(), 1);
+  runs = 0;
+  EXPECT_TRUE(FAILED(StretchWholeImage(overlay, rgb24, 4, beside)));
+  EXPECT_EQ(runs.load(), 1);
+  utility.FreeImage(rgb24);
+  utility.FreeImage(overlay);
+  utility.FreeImage(picture);
+}
+
 // Small frames take one band, so their builds start no thread; the count never falls as
 // frames grow and never passes min(logical processors, kMaxBands), which 8K reaches.
 TEST(OverlayBandCount, OneBandForSmallFramesAndNoMoreThanTheProcessors) {
