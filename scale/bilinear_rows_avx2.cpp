@@ -15,7 +15,7 @@ namespace {
 
 // All ones in the colour bytes of a clear pixel, else zero. The pixels come with every
 // byte less 128 (xor 0x80), so alpha 0 is a signed number below 0x81000000: one compare.
-KV_TARGET_AVX2 inline __m256i ClearColours(__m256i p) {
+__attribute__((always_inline)) KV_TARGET_AVX2 inline __m256i ClearColours(__m256i p) {
   const __m256i clear = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(0x81000000u)), p);
   return _mm256_and_si256(clear, _mm256_set1_epi32(0x00FFFFFF));
 }
@@ -28,9 +28,23 @@ KV_TARGET_AVX2 inline __m256i ClearColours(__m256i p) {
 //   c10 = c && d ? c00 : y
 //   c11 = d ? c10 : p11
 // The pixels are biased as for ClearColours; the masks cover the colour bytes only, so
-// alphas stay as fetched.
-KV_TARGET_AVX2 inline void SubstituteWith(__m256i& c00, __m256i& c01, __m256i& c10, __m256i& c11,
+// alphas stay as fetched. With eight vector registers (32-bit code) y and c && d pass
+// through memory, which costs more than they save (under Wine 1920x1080 -> 720x576 0.56
+// ms against 0.50): there the same choices are made as z = c ? (d ? p00 : p11) : p10,
+// c10 = c ? (d ? c00 : p11) : p10 and c11 = d ? (c ? c00 : p10) : p11.
+constexpr bool kFewRegisters = sizeof(void*) == 4;
+
+__attribute__((always_inline)) KV_TARGET_AVX2 inline void SubstituteWith(__m256i& c00, __m256i& c01, __m256i& c10, __m256i& c11,
                                           __m256i a, __m256i b, __m256i c, __m256i d) {
+  if (kFewRegisters) {
+    const __m256i z = _mm256_blendv_epi8(c10, _mm256_blendv_epi8(c11, c00, d), c);
+    c01 = _mm256_blendv_epi8(c01, z, b);
+    c00 = _mm256_blendv_epi8(c00, c01, a);
+    const __m256i p10 = c10;
+    c10 = _mm256_blendv_epi8(c10, _mm256_blendv_epi8(c11, c00, d), c);
+    c11 = _mm256_blendv_epi8(c11, _mm256_blendv_epi8(p10, c00, c), d);
+    return;
+  }
   const __m256i both = _mm256_and_si256(c, d);
   const __m256i y = _mm256_blendv_epi8(c10, c11, c);
   c01 = _mm256_blendv_epi8(c01, _mm256_blendv_epi8(y, c00, both), b);
@@ -39,7 +53,7 @@ KV_TARGET_AVX2 inline void SubstituteWith(__m256i& c00, __m256i& c01, __m256i& c
   c11 = _mm256_blendv_epi8(c11, c10, d);
 }
 
-KV_TARGET_AVX2 inline void Substitute(__m256i& c00, __m256i& c01, __m256i& c10, __m256i& c11) {
+__attribute__((always_inline)) KV_TARGET_AVX2 inline void Substitute(__m256i& c00, __m256i& c01, __m256i& c10, __m256i& c11) {
   SubstituteWith(c00, c01, c10, c11, ClearColours(c00), ClearColours(c01), ClearColours(c10),
                  ClearColours(c11));
 }
@@ -116,9 +130,13 @@ __attribute__((always_inline)) KV_TARGET_AVX2 inline ColumnWeights WeightsOf(con
                                                   6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1))};
 }
 
+// The column weights are `given` or made from the fractions after the row pass: 32-bit
+// code then holds them for the column pass only.
 template <bool kRow0>
 __attribute__((always_inline)) KV_TARGET_AVX2 inline void FinishWith(BYTE* out, const Substituted& q,
-                                                                     __m256i wy, ColumnWeights wx) {
+                                                                     __m256i wy,
+                                                                     const ColumnWeights* given,
+                                                                     const BYTE* fractions) {
   const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
   const __m256i w256 = _mm256_set1_epi16(256);
   const __m256i s00 = q.s00, s01 = q.s01;
@@ -128,6 +146,7 @@ __attribute__((always_inline)) KV_TARGET_AVX2 inline void FinishWith(BYTE* out, 
   const __m256i secondLo = _mm256_srai_epi16(_mm256_maddubs_epi16(wy, _mm256_unpacklo_epi8(s01, s11)), 8);
   const __m256i firstHi = _mm256_srai_epi16(_mm256_maddubs_epi16(wy, _mm256_unpackhi_epi8(s00, s10)), 8);
   const __m256i secondHi = _mm256_srai_epi16(_mm256_maddubs_epi16(wy, _mm256_unpackhi_epi8(s01, s11)), 8);
+  const ColumnWeights wx = given ? *given : WeightsOf(fractions);
   const __m256i lo = _mm256_srai_epi16(
       _mm256_add_epi16(_mm256_mullo_epi16(firstLo, _mm256_sub_epi16(w256, wx.lo)), _mm256_mullo_epi16(secondLo, wx.lo)), 8);
   const __m256i hi = _mm256_srai_epi16(
@@ -139,7 +158,7 @@ template <bool kRow0>
 __attribute__((always_inline)) KV_TARGET_AVX2 inline void Finish(BYTE* out, const Substituted& q,
                                                                  __m256i wy,
                                                                  const BYTE* fractions) {
-  FinishWith<kRow0>(out, q, wy, WeightsOf(fractions));
+  FinishWith<kRow0>(out, q, wy, nullptr, fractions);
 }
 
 // With sixteen vector registers each step's blocks are fetched while the step before is
@@ -214,7 +233,7 @@ KV_TARGET_AVX2 void Gather8(BYTE* gathered, const BYTE* row, const BYTE* positio
   }
 }
 
-KV_TARGET_AVX2 inline __m256i GatheredAt(const BYTE* g, int i) {
+__attribute__((always_inline)) KV_TARGET_AVX2 inline __m256i GatheredAt(const BYTE* g, int i) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + 32 * i));
 }
 
@@ -234,14 +253,14 @@ KV_TARGET_AVX2 void GatheredRows8(BYTE* const* out, const BYTE* g0, const BYTE* 
     Substituted q = {GatheredAt(g0, 0), GatheredAt(g0, 1), b0, b1};
     SubstituteWith(q.s00, q.s01, q.s10, q.s11, ClearColours(q.s00), ClearColours(q.s01), clearB0,
                    clearB1);
-    FinishWith<kRow0A>(out0 + 4 * m, q, wy[0], wx);
+    FinishWith<kRow0A>(out0 + 4 * m, q, wy[0], &wx, nullptr);
     if (kNext) {
       Substituted r = {b0, b1, GatheredAt(g2, 0), GatheredAt(g2, 1)};
       SubstituteWith(r.s00, r.s01, r.s10, r.s11, clearB0, clearB1, ClearColours(r.s10),
                      ClearColours(r.s11));
-      FinishWith<kRow0B>(out1 + 4 * m, r, wy[1], wx);
+      FinishWith<kRow0B>(out1 + 4 * m, r, wy[1], &wx, nullptr);
     } else if (kRows == 2) {
-      FinishWith<kRow0B>(out1 + 4 * m, q, wy[1], wx);
+      FinishWith<kRow0B>(out1 + 4 * m, q, wy[1], &wx, nullptr);
     }
   }
 }
