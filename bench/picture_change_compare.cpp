@@ -90,20 +90,29 @@ void Measure(FrameFormat format, const char* name, LONG w, LONG h) {
   std::vector<double> calls;
   double longestRegions = 0;
   const auto run = [&](bool change, double waitMs) {
-    std::atomic<bool> stop{false};
+    // The pictures are the host's work, made before: only the calls are timed.
+    std::vector<ImageRecord*> pictures;
+    for (int i = 1; change && i <= 5; ++i) pictures.push_back(Logo(utility, i % 2));
+    std::atomic<bool> stop{false}, timing{false};
+    std::atomic<int> frames{0};
     double longest = 0;
     std::thread streaming([&] {
       while (!stop) {
         const auto start = Clock::now();
         compositor.ComposeFrame(nullptr, frame.data(), bytes);
-        longest = std::max(longest, Ms(Clock::now() - start));
+        if (timing) longest = std::max(longest, Ms(Clock::now() - start));
+        ++frames;
       }
     });
+    // A new thread may share its creator's processor until the scheduler moves it (a
+    // scheduler tick): its first frames are not what a picture change costs.
+    while (frames < 20) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    timing = true;
     for (int i = 1; i <= 5; ++i) {
       if (change) {
-        ImageRecord* picture = Logo(utility, i % 2);
         const auto start = Clock::now();
-        compositor.SetPicture(picture, nullptr, true);
+        compositor.SetPicture(pictures[i - 1], nullptr, true);
         calls.push_back(Ms(Clock::now() - start));
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const auto regionsStart = Clock::now();
