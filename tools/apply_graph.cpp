@@ -23,6 +23,7 @@
 #include "media_names.h"
 #include "mf_source.h"
 #include "mp4_track_starts.h"
+#include "overlay_setup.h"
 #include "progress_display.h"
 
 // Wine's qedit class: in libstrmiids, not declared by mingw's qedit.h.
@@ -702,6 +703,14 @@ bool BuildOutputAndRun(IGraphBuilder* graph, const ApplyGraphRequest& request,
     for (const Mp4TrackStart& t : tracks) {
       if (!t.video) continue;
       SetAviWriterTimeOffset(writer.Get(), 0, t.offset);
+      // The overlay times its window by the times it sees, before the writer moves them.
+      if (request.window != nullptr && t.offset != 0) {
+        const TimeWindow moved = WindowOnSampleTimes(*request.window, t.offset);
+        IUnknown* host = request.transform != nullptr
+                             ? static_cast<IUnknown*>(request.transform)
+                             : static_cast<IUnknown*>(request.overlay);
+        if (!GiveOverlayPlacement(host, nullptr, &moved, failure)) return false;
+      }
       break;
     }
   }

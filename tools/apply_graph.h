@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apply_failure.h"
+#include "placement.h"
 
 // MFStartup for as long as it lives.
 class MediaFoundationStarted {
@@ -34,6 +35,9 @@ struct ApplyGraphRequest {
   HANDLE progressStream = nullptr;
   bool audio = true;               // the input's audio streams into the output too
   HANDLE interrupt = nullptr;      // an event: once set, the run stops as soon as it can
+  // The time window already given, on the output's timeline (null: none given); it is
+  // given again on the input's times where the writer moves the video's.
+  const TimeWindow* window = nullptr;
 };
 
 struct ApplyGraphResult {

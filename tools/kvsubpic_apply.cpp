@@ -209,6 +209,7 @@ int Apply(const ApplyOptions& options, HANDLE out, HANDLE err, ApplyFailure* fai
     request.progressStream = err;
     request.audio = options.audio;
     request.interrupt = g_interrupt;
+    request.window = options.timed ? &options.window : nullptr;
     if (!(mf ? RunApplyMf(request, &run, failure) : RunApplyGraph(request, &run, failure))) {
       if (failure->graphStuck) {
         // Ending normally would wait for the graph's thread at unload: end here.

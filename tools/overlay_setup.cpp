@@ -1,6 +1,7 @@
 #include "overlay_setup.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/com_ptr.h"
@@ -141,4 +142,16 @@ bool GiveOverlayPlacement(IUnknown* overlay, const KVSUBPIC_PLACEMENT* placement
     return failure->Set(EXIT_APPLY_PLATFORM,
                         L"the filter refused the placement or time window (" + HresultText(hr) + L")");
   return true;
+}
+
+TimeWindow WindowOnSampleTimes(const TimeWindow& window, REFERENCE_TIME offset) {
+  auto less = [offset](REFERENCE_TIME t) {
+    REFERENCE_TIME moved;
+    if (__builtin_sub_overflow(t, offset, &moved)) moved = offset < 0 ? INT64_MAX : INT64_MIN;
+    return moved;
+  };
+  TimeWindow moved = window;
+  moved.start = less(window.start);
+  moved.stop = less(window.stop);
+  return moved;
 }

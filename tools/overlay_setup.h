@@ -30,3 +30,8 @@ bool GiveOverlayPicture(IUnknown* overlay, const std::wstring& picture,
 // (window null: likewise) through IKVSubPic2.
 bool GiveOverlayPlacement(IUnknown* overlay, const KVSUBPIC_PLACEMENT* placement,
                           const TimeWindow* window, ApplyFailure* failure);
+
+// The window on the times the overlay sees, for a stream whose times the writer moves by
+// offset (presentation = sample time + offset): start and stop less the offset, saturated
+// to the REFERENCE_TIME range; the fades, lengths, as they are.
+TimeWindow WindowOnSampleTimes(const TimeWindow& window, REFERENCE_TIME offset);

@@ -80,15 +80,16 @@ blend_yuy2() {
   ' "$@"
 }
 
-# blend_i420 DECODED OUT: the same for a planar 4:2:0 frame (luma plane, U plane, V
-# plane): each luma byte by its pixel's alpha, each chroma byte of a 2 x 2 block by the
-# block weight (a0 + a1 + a2 + a3) >> 2 and the block's mean colour. A block lies in one
+# blend_i420 DECODED OUT [TOP BOTTOM]: the same for a planar 4:2:0 frame (luma plane, U
+# plane, V plane): each luma byte by its pixel's alpha, each chroma byte of a 2 x 2 block by
+# the block weight (a0 + a1 + a2 + a3) >> 2 and the block's mean colour. A block lies in one
 # alpha band, so its weight is that band's alpha and its mean the picture's colour: U 91,
-# V 175, as for the YUY2 pairs.
+# V 175, as for the YUY2 pairs. TOP and BOTTOM: the bands' alphas as the blend weighs them
+# (255 and 128 unless given).
 blend_i420() {
   perl -e '
     use POSIX qw(floor);
-    my ($in, $out) = @ARGV;
+    my ($in, $out, $top, $bottom) = (@ARGV, 255, 128)[0 .. 3];
     my ($w, $h) = ('"$W"', '"$H"');
     my $bytes = $w * $h * 3 / 2;
     open my $f, "<", $in or die; binmode $f;
@@ -103,7 +104,7 @@ blend_i420() {
         $row = 2 * int($k / ($w / 2));
         $s = $i < $w * $h * 5 / 4 ? 91 : 175;
       }
-      my $a = $row < $h / 2 ? 255 : 128;
+      my $a = $row < $h / 2 ? $top : $bottom;
       my $e = (($a + 1) >> 1) << 1;
       $b[$i] += floor(($s - $b[$i]) * $e / 256);
     }
@@ -400,6 +401,52 @@ case "$group" in
     check_refused mf_notvideo 3 "engine mf: notvideo.mp4: Media Foundation's Source Reader does not read it" mf_notvideo.avi
     apply mf_badengine av.mp4 picture.png mf_bad.avi --engine gstreamer
     check_refused mf_badengine 2 "bad --engine \"gstreamer\": expected dshow or mf" mf_bad.avi
+    ;;
+  window)
+    # --from, --to and the fades are on the output's timeline. An H.264 MP4 with B-frames
+    # starts its video by an edit list (its first frame is shown at media time 0.2 s, two
+    # frames in); Wine's splitter and its Source Reader drop the list and stamp the first
+    # frame 0.2 s, the writer moves the video back by 0.2 s, and the window must move with
+    # it. 8 frames of one colour at 10 a second, at 0, 0.1 .. 0.7 s.
+    ffmpeg -v error -y -f lavfi -i color=c=0x64503C:s=${W}x${H}:r=10:d=0.8 -c:v libx264 \
+      -pix_fmt yuv420p bframes.mp4
+    ffprobe -v error -select_streams v:0 -show_entries frame=pict_type -of csv=p=0 bframes.mp4 |
+      grep -q B && grep -q elst bframes.mp4 || fail "fixture: bframes.mp4 has no B-frames or no edit list"
+    # Every frame decodes alike: "-" is that frame as ffmpeg decodes it, "X" the picture on
+    # it (blend_i420), "h" the picture at level 127 (alpha 255 -> (255 * 127 + 127) / 255 =
+    # 127, 128 -> 16383 / 255 = 64), "?" anything else.
+    ffmpeg -v error -i bframes.mp4 -f rawvideo -pix_fmt yuv420p -y window.decoded
+    frame_bytes=$((W * H * 3 / 2))
+    head -c $frame_bytes window.decoded > window.plain
+    perl -e 'local $/; my $f = <STDIN>; exit !($f eq substr($f, 0, $ARGV[0]) x 8)' $frame_bytes \
+      < window.decoded || fail "fixture: bframes.mp4's frames differ"
+    blend_i420 window.plain window.full
+    blend_i420 window.plain window.half 127 64
+    # [0.3, 0.6) holds frames 3, 4, 5. From 0.2 s fading in over 0.2 s: frames 0 and 1
+    # outside, 2 at level 0 (untouched), 3 at floor(255 * 0.1 / 0.2) = 127, then full.
+    for case in "--from 0.3 --to 0.6:---XXX--" "--from 0.2 --fade-in 0.2:---hXXXX"; do
+      options=${case%:*}
+      for engine in dshow mf; do
+        name="${engine}_$(echo "$options" | tr -d ' .-')"
+        # shellcheck disable=SC2086
+        apply "$name" bframes.mp4 picture.png "$name.avi" --no-audio --engine $engine $options
+        if [ "$rc" -ne 0 ] || ! grep -q "format: I420" "$name.log"; then
+          fail "$name: exit code $rc, want I420 frames: $(cat "$name.log")"
+          continue
+        fi
+        ffmpeg -v error -i "$name.avi" -f rawvideo -pix_fmt yuv420p -y "$name.got"
+        shown=$(perl -e '
+          local $/;
+          my @kinds = map { open my $f, "<", $_ or die; binmode $f; scalar <$f> } @ARGV;
+          my ($out, %kind) = (pop @kinds);
+          @kind{@kinds} = ("-", "X", "h");
+          my $n = length($kinds[0]);
+          print join "", map { $kind{substr($out, $_ * $n, $n)} // "?" } 0 .. length($out) / $n - 1;
+        ' window.plain window.full window.half "$name.got")
+        [ "$shown" = "${case##*:}" ] ||
+          fail "$name ($options): frames $shown, want ${case##*:}"
+      done
+    done
     ;;
   audio)
     # Every audio stream goes into the output beside the video, of the input's length

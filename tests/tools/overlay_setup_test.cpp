@@ -1,7 +1,8 @@
-// What the tool hands the filter: regions cut to the picture, and which files count as
-// pictures of a known kind when GDI+ refuses them.
+// What the tool hands the filter: regions cut to the picture, which files count as
+// pictures of a known kind when GDI+ refuses them, and the window on the times it sees.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,32 @@ TEST(LooksLikePicture, KnowsTheSignaturesOfTheFormatsGdiplusReads) {
     EXPECT_EQ(LooksLikePicture(reinterpret_cast<const BYTE*>(c.head.data()), c.head.size()),
               c.picture)
         << c.head;
+}
+
+TEST(WindowOnSampleTimes, MovesStartAndStopAgainstTheOffsetAndSaturatesAtTheLimits) {
+  struct Case {
+    REFERENCE_TIME offset;
+    TimeWindow window;
+    REFERENCE_TIME start, stop;
+  };
+  const Case cases[] = {
+      // Video that an edit list starts two frames in at 10 a second: seen 0.2 s late.
+      {-2000000, {3000000, 6000000, 1000000, 500000}, 5000000, 8000000},
+      {-2000000, {0, INT64_MAX, 0, 0}, 2000000, INT64_MAX},  // --from alone
+      {-1, {INT64_MAX - 1, INT64_MAX, 0, 0}, INT64_MAX, INT64_MAX},
+      {5000000, {0, 6000000, 0, 0}, -5000000, 1000000},      // a delayed start
+      {1, {INT64_MIN, 0, 0, 0}, INT64_MIN, -1},
+      {0, {7, 9, 1, 2}, 7, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset) + ": " + std::to_string(c.window.start) + ".." +
+                 std::to_string(c.window.stop));
+    const TimeWindow moved = WindowOnSampleTimes(c.window, c.offset);
+    EXPECT_EQ(moved.start, c.start);
+    EXPECT_EQ(moved.stop, c.stop);
+    EXPECT_EQ(moved.fadeIn, c.window.fadeIn);
+    EXPECT_EQ(moved.fadeOut, c.window.fadeOut);
+  }
 }
 
 }  // namespace
