@@ -103,7 +103,9 @@ void RunRowBandsBeside(long rows, int bands, long multiple,
     const long first = band * per;
     rowsOfBand(band, first, std::min(per, rows - first));
   };
-  if (!beside) {
+  if (!beside || count <= 1) {
+    // One band takes no thread: what goes beside it goes first, as it would start first.
+    if (beside) beside();
     RunJobs(count, runBand);
     return;
   }

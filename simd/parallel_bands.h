@@ -31,7 +31,8 @@ int RowBandCount(long rows, int bands, long multiple);
 void RunRowBands(long rows, int bands, long multiple,
                  const std::function<void(int band, long first, long count)>& rowsOfBand);
 // As RunRowBands, with beside() run once as a job of its own beside the bands (handed
-// out first); it too has run when the call returns.
+// out first; with one band, on the calling thread before it); it too has run when the
+// call returns.
 void RunRowBandsBeside(long rows, int bands, long multiple,
                        const std::function<void(int band, long first, long count)>& rowsOfBand,
                        const std::function<void()>& beside);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -136,6 +137,7 @@ TEST(RunRowBands, EachRowOnceInBandsOnTheMultiple) {
 
 // The job beside the bands runs once, whatever the rows (none included), and every row
 // still runs once, in bands on the multiple: the bands get the same rows as without it.
+// With one band it runs on the caller's thread: a small overlay's build takes no thread.
 TEST(RunRowBandsBeside, TheJobBesideRunsOnceAndTheBandsAsWithoutIt) {
   for (long rows : {0L, 1L, 7L, 32L, 67L}) {
     for (int bands = 1; bands <= kMaxBands; ++bands) {
@@ -145,10 +147,15 @@ TEST(RunRowBandsBeside, TheJobBesideRunsOnceAndTheBandsAsWithoutIt) {
         alone[band] = {first, count};
       });
       std::atomic<int> besideRuns{0};
+      std::thread::id besideThread;
       RunRowBandsBeside(
           rows, bands, 2, [&](int band, long first, long count) { beside[band] = {first, count}; },
-          [&] { ++besideRuns; });
+          [&] {
+            ++besideRuns;
+            besideThread = std::this_thread::get_id();
+          });
       EXPECT_EQ(besideRuns.load(), 1);
+      if (RowBandCount(rows, bands, 2) <= 1) EXPECT_EQ(besideThread, std::this_thread::get_id());
       EXPECT_EQ(beside, alone);
     }
   }
