@@ -61,26 +61,6 @@ KV_TARGET_AVX2 inline __m256i ComplementScaledAlphaWords(__m256i a, __m256i k) {
                            7);
 }
 
-// Sixteen alpha bytes scaled, in place: unpacked to words and packed back.
-inline __m128i ScaleAlphaBytes(__m128i a, __m128i k) {
-  const __m128i zero = _mm_setzero_si128();
-  return _mm_packus_epi16(ScaleAlphaWords(_mm_unpacklo_epi8(a, zero), k),
-                          ScaleAlphaWords(_mm_unpackhi_epi8(a, zero), k));
-}
-
-// Thirty-two: the unpacks and the pack work per 128-bit lane, so the bytes stay in order.
-KV_TARGET_AVX2 inline __m256i ScaleAlphaBytes(__m256i a, __m256i k) {
-  const __m256i zero = _mm256_setzero_si256();
-  return _mm256_packus_epi16(ScaleAlphaWords(_mm256_unpacklo_epi8(a, zero), k),
-                             ScaleAlphaWords(_mm256_unpackhi_epi8(a, zero), k));
-}
-
-KV_TARGET_AVX512 inline __m512i ScaleAlphaBytes(__m512i a, __m512i k) {
-  const __m512i zero = _mm512_setzero_si512();
-  return _mm512_packus_epi16(ScaleAlphaWords(_mm512_unpacklo_epi8(a, zero), k),
-                             ScaleAlphaWords(_mm512_unpackhi_epi8(a, zero), k));
-}
-
 // The 4:2:0 block weights (A0' + A1' + A2' + A3') >> 2 of the blocks whose alphas are the
 // byte pairs of `upper` and `lower` (block i: bytes 2i and 2i + 1 of each), block i in
 // word i. The sum of four scaled alphas is at most 1020.
