@@ -38,7 +38,6 @@ KV_TARGET_AVX2 inline __m256i Load32(const BYTE* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// Below the full level: the plane's 32 weights scaled as they are loaded.
 // Sixteen bytes in words below the full level: d + floor((s - d) k' / 128) with k' the half
 // weight of A', 0 to 127 there, as the signed high half of 2 (s - d) times 256 k'.
 KV_TARGET_AVX2 inline __m256i BlendWordsBelowFullLevel(__m256i d, __m256i s, __m256i a,
@@ -103,6 +102,7 @@ KV_TARGET_AVX2 void BlendPlanarLevelSteps(BYTE* dstU, BYTE* dstV, const BYTE* sr
 
 void BlendYuvPlaneLevelRow_AVX2(BYTE* dst, const BYTE* src, const BYTE* alpha, size_t count,
                                 int level) {
+  // At the full level A' reaches 255, whose half weight 128 times 256 no signed word holds.
   if (level == kFullAlphaLevel) return BlendYuvPlaneRow_AVX2(dst, src, alpha, count);
   RunRowInSteps<32>(
       [level](BYTE* d, const BYTE* s, const BYTE* a, size_t n) {
