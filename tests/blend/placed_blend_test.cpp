@@ -77,9 +77,8 @@ TEST(BlendYuy2RegionsAt, IsTodaysBlendMovedAndCut) {
             if (Inside(x + p.x0, y + p.y0))
               std::memcpy(&expected[2 * ((y + p.y0) * kFw + x + p.x0)], &box[2 * (y * p.bw + x)], 2);
         ForEachCpuLevel([&](CpuLevel cpu) {
-          std::vector<BYTE> actual(frame.data(), frame.data() + frame.size());
-          GuardedBuffer out(actual.size());
-          std::memcpy(out.data(), actual.data(), actual.size());
+          GuardedBuffer out(frame.size());
+          std::memcpy(out.data(), frame.data(), frame.size());
           BlendYuy2RegionsAt(out.data(), header, kFw, kFh, p.x0, p.y0, p.bw, p.bh, regions.data(),
                              regions.size(), packed.data(), alpha.data(), order, level);
           ASSERT_EQ(0, std::memcmp(expected.data(), out.data(), expected.size()))
