@@ -41,6 +41,7 @@ void ForEachBox(const BYTE* begin, size_t size, Visit visit) {
 
 // The timescale of an mvhd or mdhd box (version 0: 32-bit times, version 1: 64-bit).
 uint32_t Timescale(const BYTE* box, size_t size) {
+  if (size == 0) return 0;  // an empty box: no version byte to read
   const size_t at = box[0] == 1 ? 20 : 12;
   return size >= at + 4 ? U32(box + at) : 0;
 }
