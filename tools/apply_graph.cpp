@@ -277,18 +277,27 @@ bool RunToEnd(IGraphBuilder* graph, FrameProgress* frames, HANDLE progressStream
 
 
 
-// The first media type a pin offers, if it offers any.
-bool FirstMediaType(IPin* pin, GUID* major, GUID* subtype) {
+// read(type) on the first media type a pin offers; false when it offers none.
+template <class Read>
+bool ReadFirstMediaType(IPin* pin, Read read) {
   ComPtr<IEnumMediaTypes> types;
   AM_MEDIA_TYPE* type = nullptr;
   if (FAILED(pin->EnumMediaTypes(types.Out())) || types->Next(1, &type, nullptr) != S_OK ||
       type == nullptr)
     return false;
-  *major = type->majortype;
-  *subtype = type->subtype;
+  const bool found = read(*type);
   FreeMediaTypeFields(type);
   CoTaskMemFree(type);
-  return true;
+  return found;
+}
+
+// The first media type a pin offers, if it offers any.
+bool FirstMediaType(IPin* pin, GUID* major, GUID* subtype) {
+  return ReadFirstMediaType(pin, [&](const AM_MEDIA_TYPE& type) {
+    *major = type.majortype;
+    *subtype = type.subtype;
+    return true;
+  });
 }
 
 // Every output pin in the graph that is still free and offers a type of the given major
@@ -408,20 +417,13 @@ bool ExplainVideoFailure(IGraphBuilder* graph, IPin* sourceOut, const std::wstri
 
 // The rate and channels a pin's first type offers; false when it offers no wave format.
 bool OfferedWave(IPin* pin, DWORD* rate, WORD* channels) {
-  ComPtr<IEnumMediaTypes> types;
-  AM_MEDIA_TYPE* type = nullptr;
-  if (FAILED(pin->EnumMediaTypes(types.Out())) || types->Next(1, &type, nullptr) != S_OK ||
-      type == nullptr)
-    return false;
-  const bool wave = type->formattype == FORMAT_WaveFormatEx && type->pbFormat != nullptr &&
-                    type->cbFormat >= 16;
-  if (wave) {
-    *rate = reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat)->nSamplesPerSec;
-    *channels = reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat)->nChannels;
-  }
-  FreeMediaTypeFields(type);
-  CoTaskMemFree(type);
-  return wave;
+  return ReadFirstMediaType(pin, [&](const AM_MEDIA_TYPE& type) {
+    if (type.formattype != FORMAT_WaveFormatEx || type.pbFormat == nullptr || type.cbFormat < 16)
+      return false;
+    *rate = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat)->nSamplesPerSec;
+    *channels = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat)->nChannels;
+    return true;
+  });
 }
 
 // The audio streams in the file's order, each with its sound track where the file's
