@@ -446,9 +446,7 @@ HRESULT AviWriter::BeginFile() {
         // The stream holds the visible frame: its header says that size.
         pin->m_header = *header;
         VisibleSize(type, *header, &pin->m_width, &pin->m_height);
-        const ULONGLONG w = static_cast<ULONGLONG>(pin->m_width);
-        const ULONGLONG h = static_cast<ULONGLONG>(pin->m_height);
-        const ULONGLONG bytes = w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2);
+        const uint64_t bytes = PackedYuv420Bytes(pin->m_width, pin->m_height);
         BITMAPINFOHEADER visible = *header;
         visible.biWidth = pin->m_width;
         visible.biHeight = header->biHeight < 0 ? -pin->m_height : pin->m_height;
